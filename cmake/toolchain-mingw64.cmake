@@ -1,0 +1,17 @@
+# Cross-compiles for 64-bit Windows with MinGW-w64 and runs the results under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QUORVEL_TRIPLET x86_64-w64-mingw32 CACHE STRING "MinGW-w64 target triplet")
+# The posix thread model: GoogleTest needs std::mutex, which the win32 model lacks.
+set(CMAKE_C_COMPILER ${QUORVEL_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QUORVEL_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${QUORVEL_TRIPLET}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QUORVEL_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

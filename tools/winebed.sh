@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a command inside Quorvel's Wine test bed: a Wine prefix of its own (never ~/.wine), a warm
+# wineserver, and a virtual X display when there is none. Everything it starts is stopped on exit.
+# Usage: tools/winebed.sh PREFIX_DIR command [args ...]
+set -euo pipefail
+
+prefix=$(realpath -m "$1")
+shift
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko prompts on the first boot.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+xvfb_pid=
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    echo "winebed: no display, started Xvfb on $DISPLAY"
+fi
+
+if [ ! -f "$prefix/.quorvel-ready" ]; then
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    start=$(date +%s%N)
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    # Without a window manager, destroying a managed top-level window stalls for about 2 s.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    # Wine's own fonts, so that "MS Sans Serif" and the dialog fonts look as they do on Windows.
+    cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+    wineserver -w
+    touch "$prefix/.quorvel-ready"
+    echo "winebed: booted Wine prefix $prefix in $(( ($(date +%s%N) - start) / 1000000 )) ms"
+fi
+
+wineserver -p
+# Start Wine's own services now, away from the caller's pipes: a service that inherited a test's
+# stdout would keep CTest waiting for it long after the test ended.
+wine cmd /c exit </dev/null >/dev/null 2>&1
+"$@"
