@@ -29,6 +29,8 @@ TForm::TForm(const TFormClass& formClass) : m_class(formClass) {}
 
 TForm::~TForm() {
     m_window.reset();
+    // Fails, harmlessly, while another form of the class still has its window.
+    UnregisterClassA(m_class.name, GetModuleHandleA(nullptr));
 }
 
 void TForm::Load() {
