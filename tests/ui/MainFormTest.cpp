@@ -188,6 +188,26 @@ TEST_F(MainFormTest, SliderClampsAndReportsOnlyRealChangesWhenSetButEveryUserScr
     EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(42)); // moving writes nothing
 }
 
+TEST_F(MainFormTest, CommandsConfirmWithTheInformationMessageOwnedByTheDisabledWindow) {
+    fixtures::SetGame(0, StoredValue::Dword(42));
+    TMainForm& form = Create();
+    form.Show(SW_SHOWNORMAL);
+    m_boxes.window = form.Handle();
+    form.Button2->Click();
+    form.Button1->Click();
+    ASSERT_EQ(m_boxes.Seen().size(), 2u);
+    for (const fixtures::BoxSeen& box : m_boxes.Seen()) {
+        EXPECT_EQ(box.caption, "Information");
+        EXPECT_EQ(box.text, "Registry has been successfuly updated.");
+        EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(box.icon, LoadIconA(nullptr, MAKEINTRESOURCEA(32516) /* IDI_INFORMATION */));
+        EXPECT_EQ(box.owner, form.Handle());
+        EXPECT_FALSE(box.ownerEnabled);
+    }
+    EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(15));
+    EXPECT_EQ(form.TrackBar->Position(), 15);
+}
+
 struct FullStopCase {
     const char* name;
     const char* message;

@@ -1,0 +1,292 @@
+#include "tests/e2e/Driver.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace e2e {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (done()) return true;
+        if (GetTickCount64() > end) return false;
+        Sleep(20);
+    }
+}
+
+std::string BuiltExe(const char* name) {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path);
+    dir.resize(dir.find_last_of('\\'));     // ...\build\tests
+    dir.resize(dir.find_last_of('\\') + 1); // the build folder
+    return dir + name;
+}
+
+std::string TextOf(HWND window) {
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+namespace {
+
+bool GetGUIThreadInfoFocus(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return IsChild(window, info.hwndFocus) != FALSE;
+}
+
+std::string ClassOf(HWND hwnd) {
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD pid) {
+    std::vector<HWND> found;
+    struct Search {
+        DWORD pid;
+        std::vector<HWND>* found;
+    } search{pid, &found};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && IsWindowVisible(hwnd)) s->found->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return found;
+}
+
+void Send(std::vector<INPUT> inputs) {
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(60);
+}
+
+INPUT Key(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+} // namespace
+
+Program::Program(const std::string& exe, const char* args) {
+    std::string command = "\"" + exe + "\" " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &m_pi))
+        throw std::runtime_error("cannot start " + exe);
+    WaitUntil([&] { return !TopLevelWindows(m_pi.dwProcessId).empty() || !Running(); }, 15000);
+    for (HWND hwnd : TopLevelWindows(m_pi.dwProcessId))
+        if (ClassOf(hwnd) == "TMainForm") m_main = hwnd;
+}
+
+Program::~Program() {
+    if (Running()) {
+        TerminateProcess(m_pi.hProcess, 99);
+        WaitForSingleObject(m_pi.hProcess, 5000);
+    }
+    CloseHandle(m_pi.hThread);
+    CloseHandle(m_pi.hProcess);
+}
+
+HWND Program::WaitForMain(int timeoutMs) {
+    WaitUntil(
+        [&] {
+            for (HWND hwnd : TopLevelWindows(m_pi.dwProcessId))
+                if (ClassOf(hwnd) == "TMainForm") m_main = hwnd;
+            return m_main != nullptr;
+        },
+        timeoutMs);
+    if (m_main) WaitUntil([&] { return IsChild(m_main, Focus()) != FALSE; }, 2000);
+    return m_main;
+}
+
+HWND Program::Box() const {
+    for (HWND hwnd : TopLevelWindows(m_pi.dwProcessId))
+        if (ClassOf(hwnd) == "#32770") return hwnd;
+    return nullptr;
+}
+
+HWND Program::WaitForBox(int timeoutMs) const {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = Box()) != nullptr; }, timeoutMs);
+    if (box) Sleep(100); // let it take the focus
+    return box;
+}
+
+int Program::VisibleWindows() const {
+    return static_cast<int>(TopLevelWindows(m_pi.dwProcessId).size());
+}
+
+HWND Program::Control(const char* text) const {
+    struct Search {
+        const char* text;
+        HWND found;
+    } search{text, nullptr};
+    EnumChildWindows(
+        m_main,
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            if (TextOf(hwnd) == s->text || ClassOf(hwnd) == s->text) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Program::Slider() const {
+    return Control(TRACKBAR_CLASSA);
+}
+
+int Program::SliderPosition() const {
+    return static_cast<int>(SendMessageA(Slider(), TBM_GETPOS, 0, 0));
+}
+
+std::string Program::Label() const {
+    // The label is the static control right of the slider.
+    HWND found = nullptr;
+    EnumChildWindows(
+        m_main,
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            if (ClassOf(hwnd) == "Static") *reinterpret_cast<HWND*>(lParam) = hwnd;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found ? TextOf(found) : "";
+}
+
+HWND Program::Focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(m_pi.dwThreadId, &info);
+    return info.hwndFocus;
+}
+
+bool Program::Checked(HWND option) const {
+    return SendMessageA(option, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int Program::WaitForExit(int timeoutMs) const {
+    if (WaitForSingleObject(m_pi.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(m_pi.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+void BringToFront(HWND window) {
+    SetForegroundWindow(window);
+    WaitUntil([&] { return GetForegroundWindow() == window; }, 2000);
+    // The window hands the focus back to its control on activation.
+    WaitUntil(
+        [&] { return GetWindow(window, GW_CHILD) == nullptr || GetGUIThreadInfoFocus(window); },
+        2000);
+}
+
+void PressKey(WORD vk, bool alt, bool shift, bool ctrl) {
+    std::vector<INPUT> inputs;
+    if (alt) inputs.push_back(Key(VK_MENU, false));
+    if (shift) inputs.push_back(Key(VK_SHIFT, false));
+    if (ctrl) inputs.push_back(Key(VK_CONTROL, false));
+    inputs.push_back(Key(vk, false));
+    inputs.push_back(Key(vk, true));
+    if (ctrl) inputs.push_back(Key(VK_CONTROL, true));
+    if (shift) inputs.push_back(Key(VK_SHIFT, true));
+    if (alt) inputs.push_back(Key(VK_MENU, true));
+    Send(inputs);
+}
+
+void TypeChar(char c, bool alt) {
+    const SHORT scan = VkKeyScanA(c);
+    PressKey(LOBYTE(scan), alt, (HIBYTE(scan) & 1) != 0);
+}
+
+void Click(POINT screen, bool doubleClick) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    INPUT down{}, up{};
+    down.type = up.type = INPUT_MOUSE;
+    down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    if (doubleClick)
+        Send({move, down, up, down, up});
+    else
+        Send({move, down, up});
+}
+
+POINT CenterOf(HWND window) {
+    RECT rc;
+    GetWindowRect(window, &rc);
+    return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+POINT FrameButton(HWND window, int hitTest) {
+    RECT rc;
+    GetWindowRect(window, &rc);
+    for (int y = rc.top; y < rc.top + 40; ++y)
+        for (int x = rc.right - 1; x > rc.left; --x)
+            if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hitTest)
+                return {x - 3, y + 3};
+    throw std::runtime_error("no such frame button");
+}
+
+namespace {
+
+void ExportKey(HKEY key, const std::string& path, std::map<std::string, std::string>& out) {
+    char name[16384];
+    std::vector<BYTE> data(1 << 20);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = sizeof name, type = 0, size = static_cast<DWORD>(data.size());
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data.data(), &size) !=
+            ERROR_SUCCESS)
+            break;
+        std::string value = std::to_string(type) + ":";
+        char hex[4];
+        for (DWORD b = 0; b < size; ++b) {
+            std::snprintf(hex, sizeof hex, "%02x", data[b]);
+            value += hex;
+        }
+        out[path + "\\" + name] = value;
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        HKEY sub = nullptr;
+        const std::string subPath = path + "\\" + name;
+        out[subPath] = "key";
+        if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+            ExportKey(sub, subPath, out);
+            RegCloseKey(sub);
+        }
+    }
+}
+
+} // namespace
+
+std::map<std::string, std::string> ExportCurrentUser() {
+    std::map<std::string, std::string> out;
+    ExportKey(HKEY_CURRENT_USER, "HKCU", out);
+    return out;
+}
+
+} // namespace e2e

@@ -1,0 +1,67 @@
+#pragma once
+// Drives the real quorvel.exe as its own process, as a user would: input through the system's
+// input queue, observation of its windows, the registry and its exit code from outside.
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace e2e {
+
+// Waits until done() holds, for at most timeoutMs; returns whether it held.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// The path of an exe built beside the test programs' folder.
+std::string BuiltExe(const char* name);
+
+class Program {
+public:
+    // Starts exe and waits until it shows its main window or a box.
+    explicit Program(const std::string& exe = BuiltExe("quorvel.exe"), const char* args = "");
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    HWND Main() const { return m_main; }
+    // Waits for the main window to be visible and remembers it.
+    HWND WaitForMain(int timeoutMs = 10000);
+    // The program's visible dialog box (a message box or dialog), or null.
+    HWND Box() const;
+    HWND WaitForBox(int timeoutMs = 5000) const;
+    // The program's visible top-level windows.
+    int VisibleWindows() const;
+
+    // The control of the main window whose caption or class matches.
+    HWND Control(const char* text) const;
+    HWND Slider() const;
+    int SliderPosition() const;
+    std::string Label() const;
+    HWND Focus() const;
+    bool Checked(HWND option) const;
+
+    // Waits for the process to end; returns its exit code, or -1 while it still runs.
+    int WaitForExit(int timeoutMs = 5000) const;
+    bool Running() const { return WaitForExit(0) == -1; }
+
+private:
+    PROCESS_INFORMATION m_pi{};
+    HWND m_main = nullptr;
+};
+
+// Real input, through the system's queue, to whatever window is in the foreground.
+void BringToFront(HWND window);
+void PressKey(WORD vk, bool alt = false, bool shift = false, bool ctrl = false);
+void TypeChar(char c, bool alt = false);
+void Click(POINT screen, bool doubleClick = false);
+POINT CenterOf(HWND window);
+// The screen point of a frame button (HTCLOSE, HTMINBUTTON) of a top-level window.
+POINT FrameButton(HWND window, int hitTest);
+
+std::string TextOf(HWND window);
+
+// Every key and value under HKEY_CURRENT_USER, as "path\value" -> "type:hex bytes".
+std::map<std::string, std::string> ExportCurrentUser();
+
+} // namespace e2e

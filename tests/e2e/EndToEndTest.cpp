@@ -1,0 +1,424 @@
+// The real quorvel.exe, started as its own process and driven with real keyboard and mouse
+// input; everything is observed from outside: windows, focus, registry and exit code.
+
+#include "tests/e2e/Driver.h"
+#include "tests/fixtures/Boxes.h"
+#include "tests/fixtures/RegistryState.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using fixtures::StoredValue;
+using namespace e2e;
+
+namespace {
+
+const char* const Updated = "Registry has been successfuly updated.";
+const char* const BaseGame = "Age of Empires II: Age of Kings";
+const char* const Expansion = "Age of Empires II: The Conquerors Expansion";
+
+// What changed between two exports of HKEY_CURRENT_USER.
+std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> changed;
+    for (const auto& [path, value] : after) {
+        const auto old = before.find(path);
+        if (old == before.end() || old->second != value) changed.push_back(path);
+    }
+    for (const auto& [path, value] : before)
+        if (!after.count(path)) changed.push_back(path);
+    return changed;
+}
+
+const std::string BaseValue =
+    "HKCU\\Software\\Microsoft\\Microsoft Games\\Age of Empires\\2.0\\Game Speed";
+
+class EndToEndTest : public fixtures::GameRegistryTest {
+protected:
+    void SetUp() override {
+        GameRegistryTest::SetUp();
+        fixtures::SetGame(0, StoredValue::Dword(42));
+        fixtures::SetGame(1, StoredValue::Dword(99));
+    }
+    void TearDown() override {
+        m_program.reset();
+        GameRegistryTest::TearDown();
+    }
+
+    // Starts the program, waits for its main window and brings it to the front.
+    Program& Start(const char* args = "") {
+        m_program.emplace(BuiltExe("quorvel.exe"), args);
+        EXPECT_TRUE(m_program->WaitForMain());
+        BringToFront(m_program->Main());
+        return *m_program;
+    }
+
+    // Waits for a box, reads it, and checks that the main window is disabled meanwhile.
+    fixtures::BoxSeen ExpectBox(const char* caption, const char* text) {
+        HWND box = m_program->WaitForBox();
+        if (!box) {
+            ADD_FAILURE() << "no box";
+            return {};
+        }
+        const fixtures::BoxSeen seen = fixtures::DescribeBox(box);
+        EXPECT_EQ(seen.caption, caption);
+        EXPECT_EQ(seen.text, text);
+        EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+        EXPECT_NE(seen.icon, nullptr);
+        EXPECT_FALSE(IsWindowEnabled(m_program->Main()));
+        return seen;
+    }
+
+    // Closes the open box with Enter and waits until the main window takes input again.
+    void CloseBox(WORD key = VK_RETURN) {
+        PressKey(key);
+        EXPECT_TRUE(WaitUntil([&] { return !m_program->Box(); }));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_program->Main()) != FALSE; }));
+        Sleep(100);
+    }
+
+    // True if no box appears within a short while.
+    bool NoBox() { return m_program->WaitForBox(600) == nullptr; }
+
+    std::optional<Program> m_program;
+};
+
+TEST_F(EndToEndTest, StartsWithBaseGameSpeedAndFocusAndEndsWithoutTouchingTheRegistry) {
+    const auto before = ExportCurrentUser();
+    Program& p = Start("/ignored --arguments");
+    EXPECT_EQ(TextOf(p.Main()), "Quorvel");
+    EXPECT_EQ(p.SliderPosition(), 42);
+    EXPECT_EQ(p.Label(), "42");
+    EXPECT_TRUE(p.Checked(p.Control(BaseGame)));
+    EXPECT_FALSE(p.Checked(p.Control(Expansion)));
+    EXPECT_EQ(p.Focus(), p.Control(BaseGame));
+    EXPECT_EQ(p.VisibleWindows(), 1);
+    TypeChar('x');
+    EXPECT_EQ(p.WaitForExit(), 0);
+    EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
+}
+
+TEST_F(EndToEndTest, ChangeWritesTheSliderAsItStandsAndConfirms) {
+    Program& p = Start();
+    const auto before = ExportCurrentUser();
+    PressKey(VK_TAB);
+    EXPECT_EQ(p.Focus(), p.Slider());
+    for (int i = 0; i < 3; ++i)
+        PressKey(VK_RIGHT);
+    PressKey(VK_NEXT); // page size 2
+    EXPECT_EQ(p.SliderPosition(), 47);
+    EXPECT_EQ(p.Label(), "47");
+    EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(42)); // moving writes nothing
+
+    TypeChar('c');
+    const fixtures::BoxSeen box = ExpectBox("Information", Updated);
+    EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(47));
+    // Centred on the screen.
+    const POINT centre = CenterOf(p.Box());
+    EXPECT_NEAR(centre.x, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR(centre.y, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+    CloseBox();
+    EXPECT_EQ(p.Focus(), p.Slider());
+    EXPECT_EQ(p.SliderPosition(), 47);
+    EXPECT_EQ(fixtures::GetGame(1), StoredValue::Dword(99));
+    EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{BaseValue});
+}
+
+TEST_F(EndToEndTest, SuccessMessageClosesByClickEnterEscapeAndCloseBox) {
+    Program& p = Start();
+    for (const char* way : {"click", "enter", "escape", "close box", "space"}) {
+        SCOPED_TRACE(way);
+        TypeChar('c');
+        ExpectBox("Information", Updated);
+        HWND box = p.Box();
+        const std::string how = way;
+        if (how == "click")
+            Click(CenterOf(GetDlgItem(box, IDOK)));
+        else if (how == "enter")
+            PressKey(VK_RETURN);
+        else if (how == "escape")
+            PressKey(VK_ESCAPE);
+        else if (how == "space")
+            PressKey(VK_SPACE);
+        else
+            Click(FrameButton(box, HTCLOSE));
+        EXPECT_TRUE(WaitUntil([&] { return !p.Box(); }));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(p.Main()) != FALSE; }));
+        Sleep(100);
+        EXPECT_EQ(p.Focus(), p.Control(BaseGame));
+    }
+    EXPECT_TRUE(p.Running());
+}
+
+TEST_F(EndToEndTest, DefaultWrites15AndMovesTheSliderBeforeConfirming) {
+    Program& p = Start();
+    const auto before = ExportCurrentUser();
+    TypeChar('d', true);
+    ExpectBox("Information", Updated);
+    EXPECT_EQ(p.SliderPosition(), 15);
+    EXPECT_EQ(p.Label(), "15");
+    EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(15));
+    CloseBox(VK_ESCAPE);
+    EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{BaseValue});
+
+    // Default at 15 writes and confirms again, and the number stays.
+    fixtures::SetGame(0, StoredValue::Sz("x"));
+    TypeChar('D');
+    ExpectBox("Information", Updated);
+    EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(15));
+    EXPECT_EQ(p.Label(), "15");
+    CloseBox();
+}
+
+TEST_F(EndToEndTest, ChoosingAGameReadsItsSpeedAfreshOnlyWhenTheSelectionChanges) {
+    Program& p = Start();
+    HWND base = p.Control(BaseGame), expansion = p.Control(Expansion);
+    PressKey(VK_DOWN);
+    EXPECT_TRUE(p.Checked(expansion));
+    EXPECT_FALSE(p.Checked(base));
+    EXPECT_EQ(p.Focus(), expansion);
+    EXPECT_EQ(p.SliderPosition(), 99);
+
+    fixtures::SetGame(0, StoredValue::Dword(7));
+    PressKey(VK_UP);
+    EXPECT_TRUE(p.Checked(base));
+    EXPECT_EQ(p.SliderPosition(), 7);
+    EXPECT_EQ(p.Label(), "7");
+
+    // A moved but unsaved value is dropped by the switch.
+    PressKey(VK_TAB);
+    PressKey(VK_RIGHT);
+    EXPECT_EQ(p.SliderPosition(), 8);
+    fixtures::SetGame(1, StoredValue::Dword(500));
+    Click(CenterOf(expansion));
+    EXPECT_TRUE(WaitUntil([&] { return p.SliderPosition() == 160; }));
+    EXPECT_EQ(p.Label(), "160");
+
+    // The option already selected: neither a click, a double click nor Space reads again.
+    fixtures::SetGame(1, StoredValue::Dword(5));
+    Click(CenterOf(expansion));
+    Click(CenterOf(expansion), true);
+    PressKey(VK_SPACE);
+    Sleep(200);
+    EXPECT_EQ(p.SliderPosition(), 160);
+
+    // Change writes what the slider shows: 500 was brought to 160.
+    TypeChar('c');
+    ExpectBox("Information", Updated);
+    CloseBox();
+    EXPECT_EQ(fixtures::GetGame(1), StoredValue::Dword(160));
+    EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(7));
+
+    // A double click on the other option selects it and reads it.
+    fixtures::SetGame(0, StoredValue::Dword(0xFFFFFFFF));
+    Click(CenterOf(base), true);
+    EXPECT_TRUE(WaitUntil([&] { return p.SliderPosition() == 1; }));
+    EXPECT_TRUE(NoBox());
+}
+
+TEST_F(EndToEndTest, RegistryFailuresShowTheErrorBoxAndChangeNothing) {
+    fixtures::SetGame(1, StoredValue::NoKey());
+    Program& p = Start();
+    const auto before = ExportCurrentUser();
+    HWND expansion = p.Control(Expansion);
+
+    Click(CenterOf(expansion));
+    ExpectBox("Quorvel", "Failed to get data for 'Game Speed'");
+    CloseBox();
+    EXPECT_TRUE(p.Checked(expansion));
+    EXPECT_EQ(p.SliderPosition(), 42);
+    EXPECT_EQ(p.Focus(), expansion);
+
+    TypeChar('c');
+    ExpectBox("Quorvel", "Failed to set data for 'Game Speed'");
+    CloseBox();
+    EXPECT_TRUE(NoBox()); // no success message follows
+
+    PressKey(VK_TAB);
+    PressKey(VK_LEFT);
+    EXPECT_EQ(p.SliderPosition(), 41);
+    TypeChar('d');
+    ExpectBox("Quorvel", "Failed to set data for 'Game Speed'");
+    CloseBox();
+    EXPECT_TRUE(NoBox());
+    EXPECT_EQ(p.SliderPosition(), 41); // Default moved nothing
+    EXPECT_EQ(p.Focus(), p.Slider());
+
+    EXPECT_EQ(fixtures::GetGame(1), StoredValue::NoKey());
+    EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
+}
+
+TEST_F(EndToEndTest, StartUpReadFailureShowsTheErrorBoxBeforeTheWindow) {
+    fixtures::SetGame(0, StoredValue::Sz("42"));
+    m_program.emplace();
+    Program& p = *m_program;
+    ASSERT_TRUE(p.WaitForBox(10000));
+    EXPECT_EQ(p.VisibleWindows(), 1); // the box stands alone
+    const fixtures::BoxSeen box = fixtures::DescribeBox(p.Box());
+    EXPECT_EQ(box.caption, "Quorvel");
+    EXPECT_EQ(box.text, "Invalid data type for 'Game Speed'");
+    EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+    EXPECT_NE(box.icon, nullptr);
+    BringToFront(p.Box());
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(p.WaitForMain());
+    EXPECT_EQ(p.SliderPosition(), 15);
+    EXPECT_EQ(p.Label(), "15");
+    EXPECT_TRUE(p.Checked(p.Control(BaseGame)));
+}
+
+TEST_F(EndToEndTest, AccessKeysRunCommandsFromEveryControlWithoutMovingTheFocus) {
+    Program& p = Start();
+    // The base game's option, the slider, then the Exit button.
+    const std::vector<HWND> stops = {p.Control(BaseGame), p.Slider(), p.Control("&Default"),
+                                     p.Control("&Change"), p.Control("E&xit")};
+    for (size_t stop = 0; stop < stops.size(); ++stop) {
+        ASSERT_EQ(p.Focus(), stops[stop]) << "tab stop " << stop;
+        for (char key : {'c', 'C', 'd'}) {
+            for (bool alt : {false, true}) {
+                SCOPED_TRACE(std::string(1, key) + (alt ? " with Alt" : ""));
+                fixtures::SetGame(0, StoredValue::NoValue());
+                TypeChar(key, alt);
+                ExpectBox("Information", Updated);
+                EXPECT_EQ(fixtures::GetGame(0),
+                          StoredValue::Dword(key == 'd' ? 15 : p.SliderPosition()));
+                CloseBox();
+                EXPECT_EQ(p.Focus(), stops[stop]);
+            }
+        }
+        PressKey(VK_TAB);
+    }
+    TypeChar('X', true);
+    EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+TEST_F(EndToEndTest, EnterRunsOnlyAnUnmodifiedFocusedButtonAndEscapeNothing) {
+    Program& p = Start();
+    const auto before = ExportCurrentUser();
+    for (int stop = 0; stop < 2; ++stop) { // the option, then the slider
+        PressKey(VK_RETURN);
+        PressKey(VK_ESCAPE);
+        EXPECT_TRUE(NoBox());
+        PressKey(VK_TAB);
+    }
+    PressKey(VK_TAB); // to Change
+    ASSERT_EQ(p.Focus(), p.Control("&Change"));
+    PressKey(VK_RETURN, false, true);
+    PressKey(VK_RETURN, false, false, true);
+    PressKey(VK_RETURN, true);
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(NoBox());
+    EXPECT_TRUE(p.Running());
+    EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
+
+    PressKey(VK_RETURN);
+    ExpectBox("Information", Updated);
+    CloseBox();
+    PressKey(VK_SPACE);
+    ExpectBox("Information", Updated);
+    CloseBox();
+    EXPECT_EQ(p.Focus(), p.Control("&Change"));
+    PressKey(VK_TAB);
+    PressKey(VK_RETURN); // Exit
+    EXPECT_EQ(p.WaitForExit(), 0);
+}
+
+TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange) {
+    const char* ways[] = {"x", "alt+x", "exit button", "close box", "alt+f4", "system menu"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        const auto before = ExportCurrentUser();
+        Program& p = Start();
+        if (way == "x")
+            TypeChar('x');
+        else if (way == "alt+x")
+            TypeChar('x', true);
+        else if (way == "exit button")
+            Click(CenterOf(p.Control("E&xit")));
+        else if (way == "close box")
+            Click(FrameButton(p.Main(), HTCLOSE));
+        else if (way == "alt+f4")
+            PressKey(VK_F4, true);
+        else {
+            PressKey(VK_SPACE, true);
+            Sleep(300);
+            TypeChar('c');
+        }
+        EXPECT_EQ(p.WaitForExit(), 0);
+        EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
+        m_program.reset();
+    }
+}
+
+TEST_F(EndToEndTest, MinimisingLeavesNoWindowAndRestoringBringsItBackUnchanged) {
+    Program& p = Start();
+    RECT before;
+    GetWindowRect(p.Main(), &before);
+    Click(FrameButton(p.Main(), HTMINBUTTON));
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(p.Main()) != FALSE; }));
+    SendMessageA(p.Main(), WM_SYSCOMMAND, SC_RESTORE, 0); // as the task-bar entry does
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(p.Main()); }));
+    RECT after;
+    GetWindowRect(p.Main(), &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_EQ(p.SliderPosition(), 42);
+}
+
+TEST_F(EndToEndTest, BrokenLayoutIsReportedAndEndsWithCodeOne) {
+    m_program.emplace(BuiltExe("quorvel_broken.exe"));
+    Program& p = *m_program;
+    ASSERT_TRUE(p.WaitForBox(10000));
+    const fixtures::BoxSeen box = fixtures::DescribeBox(p.Box());
+    EXPECT_EQ(box.text, "TMAINFORM line 18: unknown property 'Colour' of TMainForm");
+    EXPECT_EQ(p.VisibleWindows(), 1);
+    BringToFront(p.Box());
+    PressKey(VK_RETURN);
+    EXPECT_EQ(p.WaitForExit(), 1);
+}
+
+class ScaledEndToEndTest : public EndToEndTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_SET_VALUE, &key);
+        const DWORD dpi = static_cast<DWORD>(GetParam());
+        RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+        RegCloseKey(key);
+    }
+    void TearDown() override {
+        EndToEndTest::TearDown();
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels");
+    }
+};
+
+TEST_P(ScaledEndToEndTest, WindowAndControlsScaleInProportion) {
+    const int dpi = GetParam();
+    Program& p = Start();
+    const auto scaled = [&](int v) { return MulDiv(v, dpi, 96); };
+    RECT window, client;
+    GetWindowRect(p.Main(), &window);
+    GetClientRect(p.Main(), &client);
+    EXPECT_EQ(window.left, 493);
+    EXPECT_EQ(window.top, 324);
+    EXPECT_EQ(client.right, scaled(282));
+    EXPECT_EQ(client.bottom, scaled(166));
+    RECT button;
+    GetWindowRect(p.Control("E&xit"), &button);
+    MapWindowPoints(nullptr, p.Main(), reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_EQ(button.left, scaled(192));
+    EXPECT_EQ(button.top, scaled(128));
+    EXPECT_EQ(button.right - button.left, scaled(75));
+    EXPECT_EQ(button.bottom - button.top, scaled(25));
+    RECT option;
+    GetWindowRect(p.Control(Expansion), &option);
+    MapWindowPoints(nullptr, GetParent(p.Control(Expansion)), reinterpret_cast<POINT*>(&option), 2);
+    EXPECT_EQ(option.left, scaled(16));
+    EXPECT_EQ(option.top, scaled(48));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ScaledEndToEndTest, ::testing::Values(120, 144));
+
+} // namespace
