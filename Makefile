@@ -5,14 +5,16 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DC
 .PHONY: test run build deps
 
 deps:
-	@tools/deps.sh
+	@tools/deps.sh $(BUILD_DEPS)
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --no-warn-unused-cli -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
 test: build
-	@tools/winebed.sh $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure
 
-run:
-	@echo "make run: the main window comes with the start-up work; nothing to run yet"
+# make run WINEPREFIX=~/.wine-games runs Quorvel in that prefix instead of the demo one.
+run: BUILD_DEPS = x11-utils imagemagick
+run: build
+	@tools/run.sh $(BUILD) $(if $(filter command line,$(origin WINEPREFIX)),$(WINEPREFIX))

@@ -18,7 +18,8 @@ fi
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "deps: installing ${missing[*]}"
+start=$(date +%s)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "deps: installed ${missing[*]}"
+echo "deps: installed ${missing[*]} in $(( $(date +%s) - start )) s"

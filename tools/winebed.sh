@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Runs a command inside Quorvel's Wine test bed: a Wine prefix of its own (never ~/.wine), a warm
+# Runs a command inside a Wine test bed: a given Wine prefix (never ~/.wine by default), a warm
 # wineserver, and a virtual X display when there is none. Everything it starts is stopped on exit.
-# Usage: tools/winebed.sh PREFIX_DIR command [args ...]
+#
+# Usage: tools/winebed.sh [--own] PREFIX_DIR command [args ...]
+#   --own  the prefix belongs to this build: boot it on first use, with Wine's own fonts and
+#          without a window manager's delays. Without --own the prefix is used as it is.
 set -euo pipefail
 
+own=no
+if [ "${1:-}" = "--own" ]; then own=yes; shift; fi
 prefix=$(realpath -m "$1")
 shift
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko prompts on the first boot.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -24,11 +29,11 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb_pid=$!
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    echo "winebed: no display, started Xvfb on $DISPLAY"
+    echo "winebed: no display, started a virtual one (Xvfb $DISPLAY)"
 fi
 
-if [ ! -f "$prefix/.quorvel-ready" ]; then
-    rm -rf "$prefix"
+if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
+    export WINEARCH=win64
     mkdir -p "$prefix"
     start=$(date +%s%N)
     wineboot -i >/dev/null 2>&1
