@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: test run build deps
+.PHONY: test run bench build deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -18,3 +18,7 @@ test: build
 run: BUILD_DEPS = x11-utils imagemagick
 run: build
 	@tools/run.sh $(BUILD) $(if $(filter command line,$(origin WINEPREFIX)),$(WINEPREFIX))
+
+# Start-up, memory and size of Quorvel beside a bare Win32 baseline; prints a table.
+bench: build
+	@tools/bench.sh $(BUILD)

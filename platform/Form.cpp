@@ -193,8 +193,9 @@ void TForm::DoCreate() {
 }
 
 void TForm::Show(int cmdShow) {
+    // No UpdateWindow: painting synchronously here holds the message loop back for some 20 ms
+    // under Wine; the first paint comes from the loop soon enough.
     ShowWindow(m_hwnd, cmdShow);
-    UpdateWindow(m_hwnd);
     if (!m_focused) m_focused = GetNextDlgTabItem(m_hwnd, nullptr, FALSE);
     if (m_focused && !IsIconic(m_hwnd)) SetFocus(m_focused);
 }
