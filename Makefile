@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: test run bench build deps
+.PHONY: test run bench dist build deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -22,3 +22,8 @@ run: build
 # Start-up, memory and size of Quorvel beside a bare Win32 baseline; prints a table.
 bench: build
 	@tools/bench.sh $(BUILD)
+
+# dist/quorvel-VERSION-win64.zip and SHA256SUMS, checked by unpacking and running the exe.
+dist: BUILD_DEPS = g++-mingw-w64-i686-posix binutils-mingw-w64-i686 zip unzip
+dist: build
+	@tools/dist.sh $(BUILD)

@@ -1,8 +1,13 @@
 # Cross-compiles for 64-bit Windows with MinGW-w64 and runs the results under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# x86_64-w64-mingw32 (the default) or i686-w64-mingw32 for the 32-bit build.
 set(QUORVEL_TRIPLET x86_64-w64-mingw32 CACHE STRING "MinGW-w64 target triplet")
+if(QUORVEL_TRIPLET MATCHES "^i686")
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+else()
+  set(CMAKE_SYSTEM_PROCESSOR x86_64)
+endif()
 # The posix thread model: GoogleTest needs std::mutex, which the win32 model lacks.
 set(CMAKE_C_COMPILER ${QUORVEL_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QUORVEL_TRIPLET}-g++-posix)

@@ -18,6 +18,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 std::string BuiltExe(const char* name) {
+    // A packaged copy of the program can stand in for the built one.
+    char override[MAX_PATH];
+    if (std::string(name) == "quorvel.exe" &&
+        GetEnvironmentVariableA("QUORVEL_EXE", override, MAX_PATH) > 0)
+        return override;
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string dir(path);

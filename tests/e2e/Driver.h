@@ -13,7 +13,8 @@ namespace e2e {
 // Waits until done() holds, for at most timeoutMs; returns whether it held.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-// The path of an exe built beside the test programs' folder.
+// The path of an exe built beside the test programs' folder; for quorvel.exe, the environment
+// variable QUORVEL_EXE may name another copy.
 std::string BuiltExe(const char* name);
 
 class Program {

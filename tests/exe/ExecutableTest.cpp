@@ -16,52 +16,80 @@
 namespace {
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-// A PE file's imports: DLL name (lower case) -> imported function names.
+// A PE file, 32-bit or 64-bit: its headers and its imports.
 struct PeFile {
     std::vector<char> bytes;
-    const IMAGE_NT_HEADERS64* nt = nullptr;
+    const IMAGE_FILE_HEADER* file = nullptr;
+    const IMAGE_SECTION_HEADER* sections = nullptr;
+    bool wide = false; // PE32+, 64-bit
+    WORD subsystem = 0;
+    DWORD importRva = 0;
 
     explicit PeFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
         if (bytes.size() < sizeof(IMAGE_DOS_HEADER)) return;
         const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
-        nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(bytes.data() + dos->e_lfanew);
+        const auto* nt64 =
+            reinterpret_cast<const IMAGE_NT_HEADERS64*>(bytes.data() + dos->e_lfanew);
+        if (nt64->Signature != IMAGE_NT_SIGNATURE) return;
+        file = &nt64->FileHeader;
+        sections = IMAGE_FIRST_SECTION(nt64);
+        wide = nt64->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        if (wide) {
+            subsystem = nt64->OptionalHeader.Subsystem;
+            importRva =
+                nt64->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+        } else {
+            const auto* nt32 = reinterpret_cast<const IMAGE_NT_HEADERS32*>(nt64);
+            subsystem = nt32->OptionalHeader.Subsystem;
+            importRva =
+                nt32->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+        }
     }
 
     // The file offset of a relative virtual address.
     const char* At(DWORD rva) const {
-        const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+        const IMAGE_SECTION_HEADER* section = sections;
+        for (int i = 0; i < file->NumberOfSections; ++i, ++section)
             if (rva >= section->VirtualAddress &&
                 rva < section->VirtualAddress + section->Misc.VirtualSize)
                 return bytes.data() + section->PointerToRawData + (rva - section->VirtualAddress);
         return nullptr;
     }
 
+    // DLL name (lower case) -> the functions imported from it by name.
     std::map<std::string, std::set<std::string>> Imports() const {
         std::map<std::string, std::set<std::string>> imports;
-        const DWORD rva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-        for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(At(rva)); d && d->Name; ++d) {
+        for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(At(importRva));
+             d && d->Name; ++d) {
             auto& functions = imports[Lower(At(d->Name))];
-            for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA64*>(
-                     At(d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-                 thunk && thunk->u1.AddressOfData; ++thunk) {
-                if (IMAGE_SNAP_BY_ORDINAL64(thunk->u1.Ordinal)) continue;
-                functions.insert(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
-                                     At(static_cast<DWORD>(thunk->u1.AddressOfData)))
-                                     ->Name);
-            }
+            const DWORD thunks = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
+            if (wide)
+                AddNames<ULONGLONG>(thunks, functions);
+            else
+                AddNames<DWORD>(thunks, functions);
         }
         return imports;
     }
+
+private:
+    template <class Thunk> void AddNames(DWORD rva, std::set<std::string>& functions) const {
+        constexpr Thunk byOrdinal = Thunk(1) << (sizeof(Thunk) * 8 - 1);
+        for (auto* thunk = reinterpret_cast<const Thunk*>(At(rva)); thunk && *thunk; ++thunk)
+            if (!(*thunk & byOrdinal))
+                functions.insert(
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(At(static_cast<DWORD>(*thunk)))
+                        ->Name);
+    }
 };
 
-const std::set<std::string> SystemDlls = {"kernel32.dll", "user32.dll", "gdi32.dll",
+const std::set<std::string> SystemDlls = {"kernel32.dll", "user32.dll",   "gdi32.dll",
                                           "advapi32.dll", "comctl32.dll", "msvcrt.dll"};
 
 std::string ThisExe() {
@@ -71,23 +99,48 @@ std::string ThisExe() {
 }
 
 TEST(ExecutableTest, ProgramAndTestProgramsImportOnlyWindowsSystemDlls) {
-    for (const std::string& exe : {e2e::BuiltExe("quorvel.exe"), e2e::BuiltExe("quorvel_broken.exe"),
-                                   ThisExe()}) {
+    for (const std::string& exe :
+         {e2e::BuiltExe("quorvel.exe"), e2e::BuiltExe("quorvel_broken.exe"), ThisExe()}) {
         SCOPED_TRACE(exe);
         const PeFile pe(exe);
-        ASSERT_NE(pe.nt, nullptr);
-        ASSERT_EQ(pe.nt->Signature, IMAGE_NT_SIGNATURE);
-        ASSERT_EQ(pe.nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+        ASSERT_NE(pe.file, nullptr);
+        ASSERT_EQ(pe.file->Machine, IMAGE_FILE_MACHINE_AMD64);
         const auto imports = pe.Imports();
         EXPECT_FALSE(imports.empty());
-        for (const auto& [dll, functions] : imports) EXPECT_TRUE(SystemDlls.count(dll)) << dll;
+        for (const auto& [dll, functions] : imports)
+            EXPECT_TRUE(SystemDlls.count(dll)) << dll;
     }
 }
 
-TEST(ExecutableTest, ProgramIsAWindowsGuiProgramUsingOnlyFourRegistryFunctions) {
-    const PeFile pe(e2e::BuiltExe("quorvel.exe"));
-    ASSERT_NE(pe.nt, nullptr);
-    EXPECT_EQ(pe.nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+// The program as built for 64-bit Windows, and the 32-bit build when QUORVEL_EXE32 names it
+// (the packaging does; this machine cannot run 32-bit programs, so it gets these checks only).
+std::string Program(const std::string& which) {
+    if (which == "win64") return e2e::BuiltExe("quorvel.exe");
+    char path[MAX_PATH];
+    return GetEnvironmentVariableA("QUORVEL_EXE32", path, MAX_PATH) > 0 ? path : "";
+}
+
+class ProgramTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        m_path = Program(GetParam());
+        if (m_path.empty()) GTEST_SKIP() << "QUORVEL_EXE32 names no 32-bit build";
+    }
+    std::string m_path;
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ProgramTest, ::testing::Values("win64", "win32"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(ProgramTest, IsAWindowsGuiProgramUsingOnlyFourRegistryFunctionsAndSystemDlls) {
+    const PeFile pe(m_path);
+    ASSERT_NE(pe.file, nullptr);
+    EXPECT_EQ(pe.file->Machine,
+              GetParam() == "win64" ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386);
+    EXPECT_EQ(pe.wide, GetParam() == "win64");
+    EXPECT_EQ(pe.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    for (const auto& [dll, functions] : pe.Imports())
+        EXPECT_TRUE(SystemDlls.count(dll)) << dll;
     // Never RegCreateKeyExA (a missing key stays missing) nor RegFlushKey.
     EXPECT_EQ(pe.Imports().at("advapi32.dll"),
               (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA",
@@ -103,14 +156,18 @@ std::string NameOf(LPCSTR name) {
     return id;
 }
 
-class ResourceTest : public ::testing::Test {
+class ResourceTest : public ProgramTest {
 protected:
     void SetUp() override {
-        m_module = LoadLibraryExA(e2e::BuiltExe("quorvel.exe").c_str(), nullptr,
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        m_module = LoadLibraryExA(m_path.c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(m_module, nullptr);
     }
-    void TearDown() override { FreeLibrary(m_module); }
+    void TearDown() override {
+        if (m_module) FreeLibrary(m_module);
+    }
 
     std::string Data(LPCSTR type, LPCSTR name, WORD language) const {
         HRSRC info = FindResourceExA(m_module, type, name, language);
@@ -156,6 +213,9 @@ protected:
     HMODULE m_module = nullptr;
 };
 
+INSTANTIATE_TEST_SUITE_P(Builds, ResourceTest, ::testing::Values("win64", "win32"),
+                         [](const auto& info) { return info.param; });
+
 const char* const Manifest =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
     "\r\n"
@@ -171,7 +231,7 @@ const char* const Manifest =
     "  </dependency>\r\n"
     "</assembly>\r\n";
 
-TEST_F(ResourceTest, CarriesExactlyManifestIconGroupIconAndLayout) {
+TEST_P(ResourceTest, CarriesExactlyManifestIconGroupIconAndLayout) {
     const auto all = All();
     const DWORD layoutSize = static_cast<DWORD>(Data(RT_RCDATA, "TMAINFORM", 0).size());
     EXPECT_GT(layoutSize, 0u);
@@ -183,11 +243,11 @@ TEST_F(ResourceTest, CarriesExactlyManifestIconGroupIconAndLayout) {
                    }));
 }
 
-TEST_F(ResourceTest, ManifestAsksForCommonControls6AndNothingElse) {
+TEST_P(ResourceTest, ManifestAsksForCommonControls6AndNothingElse) {
     EXPECT_EQ(Data(RT_MANIFEST, MAKEINTRESOURCEA(1), 0), Manifest);
 }
 
-TEST_F(ResourceTest, IconIsOne32x32ImageWith256ColoursAndItsMask) {
+TEST_P(ResourceTest, IconIsOne32x32ImageWith256ColoursAndItsMask) {
 #pragma pack(push, 2)
     struct GroupEntry {
         BYTE width, height, colours, reserved;
