@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: test run bench dist build deps
+.PHONY: test test-matrix test-long run bench dist build deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -12,7 +12,15 @@ build: deps
 	@cmake --build $(BUILD)
 
 test: build
-	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE long
+
+# The suite under Wine reporting Windows XP x64, 7 and 10, each in a prefix of its own.
+test-matrix: build
+	@tools/matrix.sh $(BUILD)
+
+# Long runs: thousands of store cycles and hundreds of commands on the real program.
+test-long: build
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -L long
 
 # make run WINEPREFIX=~/.wine-games runs Quorvel in that prefix instead of the demo one.
 run: BUILD_DEPS = x11-utils imagemagick
