@@ -253,45 +253,4 @@ POINT FrameButton(HWND window, int hitTest) {
     throw std::runtime_error("no such frame button");
 }
 
-namespace {
-
-void ExportKey(HKEY key, const std::string& path, std::map<std::string, std::string>& out) {
-    char name[16384];
-    std::vector<BYTE> data(1 << 20);
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLen = sizeof name, type = 0, size = static_cast<DWORD>(data.size());
-        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data.data(), &size) !=
-            ERROR_SUCCESS)
-            break;
-        std::string value = std::to_string(type) + ":";
-        char hex[4];
-        for (DWORD b = 0; b < size; ++b) {
-            std::snprintf(hex, sizeof hex, "%02x", data[b]);
-            value += hex;
-        }
-        out[path + "\\" + name] = value;
-    }
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLen = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        HKEY sub = nullptr;
-        const std::string subPath = path + "\\" + name;
-        out[subPath] = "key";
-        if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
-            ExportKey(sub, subPath, out);
-            RegCloseKey(sub);
-        }
-    }
-}
-
-} // namespace
-
-std::map<std::string, std::string> ExportCurrentUser() {
-    std::map<std::string, std::string> out;
-    ExportKey(HKEY_CURRENT_USER, "HKCU", out);
-    return out;
-}
-
 } // namespace e2e

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <map>
 #include <string>
 
 namespace e2e {
@@ -61,8 +60,5 @@ POINT CenterOf(HWND window);
 POINT FrameButton(HWND window, int hitTest);
 
 std::string TextOf(HWND window);
-
-// Every key and value under HKEY_CURRENT_USER, as "path\value" -> "type:hex bytes".
-std::map<std::string, std::string> ExportCurrentUser();
 
 } // namespace e2e

@@ -18,18 +18,8 @@ const char* const Updated = "Registry has been successfuly updated.";
 const char* const BaseGame = "Age of Empires II: Age of Kings";
 const char* const Expansion = "Age of Empires II: The Conquerors Expansion";
 
-// What changed between two exports of HKEY_CURRENT_USER.
-std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after) {
-    std::vector<std::string> changed;
-    for (const auto& [path, value] : after) {
-        const auto old = before.find(path);
-        if (old == before.end() || old->second != value) changed.push_back(path);
-    }
-    for (const auto& [path, value] : before)
-        if (!after.count(path)) changed.push_back(path);
-    return changed;
-}
+using fixtures::Changes;
+using fixtures::ExportCurrentUser;
 
 const std::string BaseValue =
     "HKCU\\Software\\Microsoft\\Microsoft Games\\Age of Empires\\2.0\\Game Speed";
