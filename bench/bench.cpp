@@ -39,63 +39,6 @@ struct Run {
     int windows = 0; // the process's windows, top-level and child
 };
 
-// Under Wine a Windows process is a Linux process: find the one whose command line names exe
-// (only one runs at a time here) and read a field of its status, in KiB. 0 on Windows.
-double LinuxStatusKiB(const std::string& exe, const char* field) {
-    const std::string name = exe.substr(exe.find_last_of("\\/") + 1);
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA("Z:\\proc\\*", &entry);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    double value = 0;
-    do {
-        if (!std::isdigit(static_cast<unsigned char>(entry.cFileName[0]))) continue;
-        const std::string dir = std::string("Z:\\proc\\") + entry.cFileName;
-        char buffer[4096] = {};
-        HANDLE file = CreateFileA((dir + "\\cmdline").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        DWORD got = 0;
-        ReadFile(file, buffer, sizeof buffer - 1, &got, nullptr);
-        CloseHandle(file);
-        // The first argument is the program; the driver's own arguments name the exe too.
-        const std::string program(buffer);
-        if (program.size() < name.size() ||
-            _stricmp(program.c_str() + program.size() - name.size(), name.c_str()) != 0)
-            continue;
-        file = CreateFileA((dir + "\\status").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        char status[8192] = {};
-        ReadFile(file, status, sizeof status - 1, &got, nullptr);
-        CloseHandle(file);
-        if (const char* at = std::strstr(status, field)) value = std::atof(at + std::strlen(field));
-        break;
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    return value;
-}
-
-int CountWindows(DWORD pid) {
-    struct Count {
-        DWORD pid;
-        int n;
-    } count{pid, 0};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            auto* c = reinterpret_cast<Count*>(lParam);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner != c->pid) return TRUE;
-            ++c->n;
-            EnumChildWindows(
-                hwnd, [](HWND, LPARAM l) -> BOOL { return ++reinterpret_cast<Count*>(l)->n, TRUE; },
-                lParam);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.n;
-}
-
 // The process's visible top-level window whose slider shows the stored speed.
 HWND ReadyWindow(DWORD pid) {
     struct Search {
@@ -164,8 +107,8 @@ Run StartUp(const std::string& exe) {
     GetProcessMemoryInfo(pi.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                          sizeof memory);
     run.peakWorkingSet = memory.PeakWorkingSetSize;
-    run.rssAnonKiB = LinuxStatusKiB(exe, "RssAnon:");
-    run.windows = CountWindows(pi.dwProcessId);
+    run.rssAnonKiB = e2e::LinuxStatusKiB(exe, "RssAnon:");
+    run.windows = e2e::CountWindows(pi.dwProcessId);
     run.userObjects = GetGuiResources(pi.hProcess, GR_USEROBJECTS);
     run.gdiObjects = GetGuiResources(pi.hProcess, GR_GDIOBJECTS);
     End(pi, window);

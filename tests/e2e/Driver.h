@@ -25,6 +25,8 @@ public:
     Program& operator=(const Program&) = delete;
 
     HWND Main() const { return m_main; }
+    DWORD Pid() const { return m_pi.dwProcessId; }
+    HANDLE Process() const { return m_pi.hProcess; }
     // Waits for the main window to be visible and remembers it.
     HWND WaitForMain(int timeoutMs = 10000);
     // The program's visible dialog box (a message box or dialog), or null.
@@ -60,5 +62,12 @@ POINT CenterOf(HWND window);
 POINT FrameButton(HWND window, int hitTest);
 
 std::string TextOf(HWND window);
+
+// Under Wine a Windows process is a Linux process: a field of the status of the one whose
+// program is exe, in KiB ("RssAnon:" is its resident private memory); 0 where there is none.
+double LinuxStatusKiB(const std::string& exe, const char* field);
+
+// The windows of a process, top-level and child.
+int CountWindows(DWORD pid);
 
 } // namespace e2e

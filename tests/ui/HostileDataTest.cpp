@@ -15,14 +15,18 @@ const char* const WriteFailed = "Failed to set data for 'Game Speed'";
 struct HostileCase {
     const char* name;
     StoredValue stored;
-    int shown;          // the slider after the read, when it succeeds ...
-    const char* error;  // ... or the read's message
+    int shown;           // the slider after the read, when it succeeds ...
+    const char* error;   // ... or the read's message
     bool onlyGameFolder; // the game's folder exists, its version key does not
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-std::vector<BYTE> Bytes(size_t n, BYTE fill) { return std::vector<BYTE>(n, fill); }
+std::vector<BYTE> Bytes(size_t n, BYTE fill) {
+    return std::vector<BYTE>(n, fill);
+}
 
 StoredValue Strings(DWORD type, const std::string& text) {
     return StoredValue::Raw(type, std::vector<BYTE>(text.begin(), text.end()));
@@ -39,7 +43,11 @@ const HostileCase Cases[] = {
     {"ExpandSzShort", Strings(REG_EXPAND_SZ, std::string("15\0", 3)), 0, WrongType, false},
     {"ExpandSzLong", Strings(REG_EXPAND_SZ, std::string("%PATH%\0", 7)), 0, ReadFailed, false},
     {"MultiSzShort", Strings(REG_MULTI_SZ, std::string("1\0\0", 3)), 0, WrongType, false},
-    {"MultiSzLong", Strings(REG_MULTI_SZ, std::string("15\0" "16\0\0", 7)), 0, ReadFailed, false},
+    {"MultiSzLong",
+     Strings(REG_MULTI_SZ, std::string("15\0"
+                                       "16\0\0",
+                                       7)),
+     0, ReadFailed, false},
     {"BinaryEmpty", StoredValue::Raw(REG_BINARY, {}), 0, WrongType, false},
     {"BinaryOne", StoredValue::Raw(REG_BINARY, Bytes(1, 42)), 0, WrongType, false},
     {"BinaryFive", StoredValue::Raw(REG_BINARY, Bytes(5, 42)), 0, ReadFailed, false},

@@ -57,4 +57,3 @@ protected:
     std::unique_ptr<TApplication> m_app;
     fixtures::BoxWatcher m_boxes;
 };
-
