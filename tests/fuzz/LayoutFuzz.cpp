@@ -12,7 +12,8 @@ namespace {
 
 int Lines(std::string_view text) {
     int lines = 1;
-    for (char c : text) lines += c == '\n';
+    for (char c : text)
+        lines += c == '\n';
     return lines;
 }
 
@@ -23,7 +24,8 @@ void CheckObject(const LayoutObject& object, int lines, int depth) {
     for (const LayoutProperty& property : object.properties)
         if (property.line < object.line || property.line > lines || property.name.empty())
             std::abort();
-    for (const LayoutObject& child : object.children) CheckObject(child, lines, depth + 1);
+    for (const LayoutObject& child : object.children)
+        CheckObject(child, lines, depth + 1);
 }
 
 } // namespace

@@ -9,13 +9,12 @@
 #include <optional>
 #include <tuple>
 
+using fixtures::ReadFailed;
 using fixtures::StoredValue;
+using fixtures::WriteFailed;
+using fixtures::WrongType;
 
 namespace {
-
-const char* const ReadFailed = "Failed to get data for 'Game Speed'";
-const char* const WriteFailed = "Failed to set data for 'Game Speed'";
-const char* const WrongType = "Invalid data type for 'Game Speed'";
 
 struct StoreCase {
     const char* name;

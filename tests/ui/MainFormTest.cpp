@@ -161,6 +161,40 @@ TEST_F(MainFormTest, CommandsConfirmWithTheInformationMessageOwnedByTheDisabledW
     EXPECT_EQ(form.TrackBar->Position(), 15);
 }
 
+TEST_F(MainFormTest, GameChoiceRunsOnceEachTimeAnOptionBecomesSelectedAndNeverForTheSelectedOne) {
+    fixtures::SetGame(0, StoredValue::Dword(42));
+    fixtures::SetGame(1, StoredValue::Dword(99));
+    TMainForm& form = Create();
+    form.Show(SW_SHOWNORMAL);
+    std::vector<std::string> runs;
+    for (TRadioButton* option : {form.AOKRB, form.AOCRB}) {
+        const TNotifyEvent original = option->OnClick;
+        option->OnClick = [&runs, original, option](TObject* sender) {
+            runs.push_back(option->Name);
+            original(sender);
+        };
+    }
+    const auto mouse = [](HWND option, std::initializer_list<UINT> messages) {
+        for (UINT msg : messages)
+            SendMessageA(option, msg, MK_LBUTTON * (msg != WM_LBUTTONUP), MAKELPARAM(5, 5));
+    };
+    SendMessageA(form.AOKRB->Handle(), BM_CLICK, 0, 0); // already selected
+    EXPECT_EQ(runs, std::vector<std::string>{});
+    SendMessageA(form.AOCRB->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(runs, std::vector<std::string>{"AOCRB"});
+    EXPECT_EQ(form.TrackBar->Position(), 99);
+    mouse(form.AOKRB->Handle(), {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
+    EXPECT_EQ(runs, (std::vector<std::string>{"AOCRB", "AOKRB"}));
+    EXPECT_EQ(form.TrackBar->Position(), 42);
+    SetFocus(form.AOKRB->Handle());
+    SendMessageA(form.AOKRB->Handle(), WM_KEYDOWN, VK_SPACE, 0);
+    SendMessageA(form.AOKRB->Handle(), WM_KEYUP, VK_SPACE, 0);
+    EXPECT_EQ(runs, (std::vector<std::string>{"AOCRB", "AOKRB"}));
+    // The selected option is the group's only tab stop.
+    EXPECT_TRUE(GetWindowLongPtrA(form.AOKRB->Handle(), GWL_STYLE) & WS_TABSTOP);
+    EXPECT_FALSE(GetWindowLongPtrA(form.AOCRB->Handle(), GWL_STYLE) & WS_TABSTOP);
+}
+
 struct FullStopCase {
     const char* name;
     const char* message;
