@@ -139,9 +139,9 @@ template <class F> std::vector<double> Column(const std::vector<Run>& runs, F f)
     return out;
 }
 
-void Row(const char* name, const std::vector<double>& v, const char* unit) {
-    std::printf("| %-28s | %9.1f | %9.1f | %9.1f | %s\n", name,
-                *std::min_element(v.begin(), v.end()), Median(v),
+void Row(const char* name, const std::vector<double>& v, const char* unit, int decimals = 1) {
+    std::printf("| %-28s | %9.*f | %9.*f | %9.*f | %s\n", name, decimals,
+                *std::min_element(v.begin(), v.end()), decimals, Median(v), decimals,
                 *std::max_element(v.begin(), v.end()), unit);
 }
 
@@ -218,9 +218,7 @@ int main(int argc, char** argv) {
     Row("Quorvel", Column(q, [](const Run& r) { return r.ms; }), "ms");
     Row("baseline", Column(b, [](const Run& r) { return r.ms; }), "ms");
     Row("reg query (same value)", reg, "ms");
-    Row("ratio Quorvel/baseline", ratios, "");
-    std::printf("| %-28s |           | %9.3f |           |\n", "median of pairwise ratios",
-                Median(ratios));
+    Row("pairwise ratio Quorvel/base", ratios, "", 3);
     std::printf("\nAt the moment the window shows\n");
     std::printf("| %-28s | %9s | %9s | %9s |\n", "", "min", "median", "max");
     const auto kib = [](SIZE_T bytes) { return static_cast<double>(bytes) / 1024.0; };
