@@ -58,8 +58,7 @@ void TForm::LoadFromText(std::string_view text, std::string_view source) {
     CreateWnd(ctx);
 }
 
-// Creates the controls of object's children inside control, then applies object's properties
-// and those of the children, each in layout order.
+// Applies object's properties to control, then makes and reads each child, in layout order.
 void TForm::ReadObject(const LayoutObject& object, TControl& control, std::string_view source) {
     for (const LayoutProperty& property : object.properties)
         control.ReadProperty(TPropertyReader(property, source, *this));
