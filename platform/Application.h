@@ -34,7 +34,6 @@ public:
     void Run();
     // Asks the message loop to end.
     void Terminate();
-    bool Terminated() const { return m_terminated; }
 
     // Shows an error that escaped a handler, then lets the program carry on.
     void HandleException(std::exception_ptr error) noexcept;

@@ -10,12 +10,12 @@
 
 namespace e2e {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     for (;;) {
         if (done()) return true;
         if (GetTickCount64() > end) return false;
-        Sleep(20);
+        Sleep(pollMs);
     }
 }
 
@@ -40,13 +40,6 @@ std::string TextOf(HWND window) {
 }
 
 namespace {
-
-bool GetGUIThreadInfoFocus(HWND window) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-    return IsChild(window, info.hwndFocus) != FALSE;
-}
 
 std::string ClassOf(HWND hwnd) {
     char name[64] = {};
@@ -96,8 +89,13 @@ Program::Program(const std::string& exe, const char* args) {
                         &m_pi))
         throw std::runtime_error("cannot start " + exe);
     WaitUntil([&] { return !TopLevelWindows(m_pi.dwProcessId).empty() || !Running(); }, 15000);
+    FindMain();
+}
+
+bool Program::FindMain() {
     for (HWND hwnd : TopLevelWindows(m_pi.dwProcessId))
         if (ClassOf(hwnd) == "TMainForm") m_main = hwnd;
+    return m_main != nullptr;
 }
 
 Program::~Program() {
@@ -110,13 +108,7 @@ Program::~Program() {
 }
 
 HWND Program::WaitForMain(int timeoutMs) {
-    WaitUntil(
-        [&] {
-            for (HWND hwnd : TopLevelWindows(m_pi.dwProcessId))
-                if (ClassOf(hwnd) == "TMainForm") m_main = hwnd;
-            return m_main != nullptr;
-        },
-        timeoutMs);
+    WaitUntil([&] { return FindMain(); }, timeoutMs);
     if (m_main) WaitUntil([&] { return IsChild(m_main, Focus()) != FALSE; }, 2000);
     return m_main;
 }
@@ -178,11 +170,15 @@ std::string Program::Label() const {
     return found ? TextOf(found) : "";
 }
 
-HWND Program::Focus() const {
+HWND FocusOf(DWORD threadId) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    GetGUIThreadInfo(m_pi.dwThreadId, &info);
+    GetGUIThreadInfo(threadId, &info);
     return info.hwndFocus;
+}
+
+HWND Program::Focus() const {
+    return FocusOf(m_pi.dwThreadId);
 }
 
 bool Program::Checked(HWND option) const {
@@ -201,7 +197,10 @@ void BringToFront(HWND window) {
     WaitUntil([&] { return GetForegroundWindow() == window; }, 2000);
     // The window hands the focus back to its control on activation.
     WaitUntil(
-        [&] { return GetWindow(window, GW_CHILD) == nullptr || GetGUIThreadInfoFocus(window); },
+        [&] {
+            return GetWindow(window, GW_CHILD) == nullptr ||
+                   IsChild(window, FocusOf(GetWindowThreadProcessId(window, nullptr)));
+        },
         2000);
 }
 

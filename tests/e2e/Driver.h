@@ -9,8 +9,11 @@
 
 namespace e2e {
 
-// Waits until done() holds, for at most timeoutMs; returns whether it held.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Waits until done() holds, for at most timeoutMs, looking every pollMs; returns whether it held.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000, int pollMs = 20);
+
+// The window that has the keyboard focus in a thread.
+HWND FocusOf(DWORD threadId);
 
 // The path of an exe built beside the test programs' folder; for quorvel.exe, the environment
 // variable QUORVEL_EXE may name another copy.
@@ -48,6 +51,9 @@ public:
     bool Running() const { return WaitForExit(0) == -1; }
 
 private:
+    // Takes the program's visible main window, if it shows one.
+    bool FindMain();
+
     PROCESS_INFORMATION m_pi{};
     HWND m_main = nullptr;
 };

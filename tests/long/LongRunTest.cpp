@@ -67,15 +67,9 @@ void Print(const char* when, const Footprint& f) {
                 static_cast<unsigned long>(f.gdi));
 }
 
-// Waits briefly, polling often, for done.
+// Waits for done, looking every 2 ms: the commands themselves take milliseconds.
 bool Soon(const std::function<bool()>& done) {
-    const ULONGLONG end = GetTickCount64() + 5000;
-    while (!done())
-        if (GetTickCount64() > end)
-            return false;
-        else
-            Sleep(2);
-    return true;
+    return e2e::WaitUntil(done, 5000, 2);
 }
 
 using ProgramSoakTest = fixtures::GameRegistryTest;
