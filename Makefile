@@ -2,7 +2,10 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: test test-matrix test-long run bench dist build deps
+BUILD_X86 ?= $(BUILD)-i686
+X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
+
+.PHONY: test test-x86 test-matrix test-long run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -11,8 +14,18 @@ build: deps
 	@cmake --no-warn-unused-cli -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
+build-x86: BUILD_DEPS += $(X86_DEPS)
+build-x86: deps
+	@cmake --no-warn-unused-cli -S . -B $(BUILD_X86) $(CMAKE_FLAGS) -DQUORVEL_TRIPLET=i686-w64-mingw32 >/dev/null
+	@cmake --build $(BUILD_X86)
+
 test: build
 	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE long
+
+# The i686 build's suite under a 32-bit Wine (set up on first use), reporting Windows XP, 7 and 10.
+test-x86: build-x86
+	@tools/wine32.sh setup
+	@tools/matrix.sh --x86 $(BUILD_X86)
 
 # The suite under Wine reporting Windows XP x64, 7 and 10, each in a prefix of its own.
 test-matrix: build
@@ -28,10 +41,11 @@ run: build
 	@tools/run.sh $(BUILD) $(if $(filter command line,$(origin WINEPREFIX)),$(WINEPREFIX))
 
 # Start-up, memory and size of Quorvel beside a bare Win32 baseline; prints a table.
-bench: build
-	@tools/bench.sh $(BUILD)
+bench: build build-x86
+	@tools/bench.sh $(BUILD) $(BUILD_X86)
 
 # dist/quorvel-VERSION-win64.zip and SHA256SUMS, checked by unpacking and running the exe.
-dist: BUILD_DEPS = g++-mingw-w64-i686-posix binutils-mingw-w64-i686 zip unzip
-dist: build
-	@tools/dist.sh $(BUILD)
+dist: BUILD_DEPS = zip unzip
+dist: build build-x86
+	@tools/wine32.sh setup
+	@tools/dist.sh $(BUILD) $(BUILD_X86)

@@ -8,9 +8,10 @@ if(QUORVEL_TRIPLET MATCHES "^i686")
 else()
   set(CMAKE_SYSTEM_PROCESSOR x86_64)
 endif()
-# The posix thread model: GoogleTest needs std::mutex, which the win32 model lacks.
-set(CMAKE_C_COMPILER ${QUORVEL_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QUORVEL_TRIPLET}-g++-posix)
+# The win32 thread model: the posix one links winpthreads into every program, and winpthreads
+# imports functions that Windows XP lacks (GetTickCount64). The program uses no threads.
+set(CMAKE_C_COMPILER ${QUORVEL_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${QUORVEL_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER ${QUORVEL_TRIPLET}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QUORVEL_TRIPLET})

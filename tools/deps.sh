@@ -3,7 +3,7 @@
 # that are missing. Usage: tools/deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
           wine wine64 fonts-wine xvfb xauth clang-14 libclang-rt-14-dev "$@")
 
 missing=()

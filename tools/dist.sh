@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# make dist: packages quorvel.exe (64-bit, and a 32-bit build) with a user README and the licence
-# into dist/quorvel-VERSION-win64.zip with SHA256SUMS beside it, then checks the package: the
-# checksum, the 32-bit exe's imports and resources, and the 64-bit exe run from the unpacked zip
-# under Wine to its main window.
+# make dist: packages quorvel.exe (64-bit) and x86\quorvel.exe (32-bit) with a user README and
+# the licence into dist/quorvel-VERSION-win64.zip with SHA256SUMS beside it, then checks the
+# package as a user gets it: the checksum, both exes' imports and resources, and each exe run
+# from the unpacked zip to its main window, the 64-bit one under Wine, the 32-bit one under the
+# 32-bit Wine (tools/wine32.sh).
+# Usage: tools/dist.sh BUILD_DIR BUILD_DIR_I686
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
-build32="$build-i686"
+build32=$(realpath "$2")
 version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name="quorvel-$version"
 zip="dist/$name-win64.zip"
-
-cmake --no-warn-unused-cli -S . -B "$build32" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-    -DQUORVEL_TRIPLET=i686-w64-mingw32 -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build32" --target quorvel
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -33,9 +31,18 @@ cat dist/SHA256SUMS
 (cd dist && sha256sum -c --quiet SHA256SUMS)
 mkdir "$stage/unpacked"
 unzip -q "$zip" -d "$stage/unpacked"
-tools/winebed.sh --own "$build/wineprefix" bash -c '
-    export QUORVEL_EXE=$(winepath -w "$1/quorvel.exe") QUORVEL_EXE32=$(winepath -w "$1/x86/quorvel.exe")
-    wine "$2/tests/exe_tests.exe" --gtest_brief=1 --gtest_filter="Builds/*"
-    wine "$2/tests/e2e_tests.exe" --gtest_brief=1 --gtest_filter="EndToEndTest.Starts*"
-' check "$stage/unpacked/$name" "$build"
+unpacked="$stage/unpacked/$name"
+check='
+    export QUORVEL_EXE=$(winepath -w "$1") QUORVEL_EXE32=$(winepath -w "$2")
+    wine "$3/tests/exe_tests.exe" --gtest_brief=1 --gtest_filter="Builds/*"
+    wine "$3/tests/e2e_tests.exe" --gtest_brief=1 --gtest_filter="EndToEndTest.Starts*"
+'
+echo "dist: the 64-bit exe under the 64-bit Wine"
+tools/winebed.sh --own "$build/wineprefix" bash -c "$check" check \
+    "$unpacked/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build"
+echo "dist: the 32-bit exe under the 32-bit Wine"
+tools/wine32.sh bin "$build32/wine32-bin"
+PATH="$build32/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build32" \
+    tools/winebed.sh --own --win32 "$build32/wineprefix" bash -c "$check" check \
+    "$unpacked/x86/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build32"
 echo "dist: the package checks out"

@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # make test-matrix: the whole suite with Wine reporting Windows XP (64-bit), 7 and 10 in turn,
 # each in a prefix of its own; one summary line per version.
+# make test-x86 (--x86): the i686 build's suite the same way, under the 32-bit Wine of
+# tools/wine32.sh, in 32-bit prefixes, reporting Windows XP (32-bit), 7 and 10.
+# Usage: tools/matrix.sh [--x86] BUILD_DIR
 set -uo pipefail
 cd "$(dirname "$0")/.."
+versions=(winxp64 win7 win10) bed=(--own)
+if [ "${1:-}" = "--x86" ]; then
+    shift
+    versions=(winxp win7 win10) bed=(--own --win32)
+fi
 build=$(realpath "$1")
+if [ "${bed[*]}" = "--own --win32" ]; then
+    # wine, wineserver, ... of the 32-bit Wine first in PATH, for winebed, CTest and the tests.
+    tools/wine32.sh bin "$build/wine32-bin"
+    export PATH="$build/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build"
+fi
 failed=0
-for version in winxp64 win7 win10; do
+for version in "${versions[@]}"; do
     log="$build/matrix-$version.log"
-    tools/winebed.sh --own "$build/matrix-$version" bash -c '
+    start=$SECONDS
+    tools/winebed.sh "${bed[@]}" "$build/matrix-$version" bash -c '
         wine winecfg -v "$1" || { echo "winecfg -v $1 failed"; exit 1; }
         echo "reported: $(wine cmd /c ver | tr -d "\r" | grep -v "^$")"
         ctest --test-dir "$2" --output-on-failure -LE "long|native"
     ' matrix "$version" "$build" >"$log" 2>&1
     rc=$?
     [ $rc -eq 0 ] || failed=1
-    printf '%-8s %-42s %s\n' "$version" "$(grep -m1 '^reported:' "$log" | cut -c11-)" \
-        "$(grep -E 'tests passed|tests failed' "$log" | tail -1)"
+    printf '%-8s %-42s %s (%d s)\n' "$version" "$(grep -m1 '^reported:' "$log" | cut -c11-)" \
+        "$(grep -E 'tests passed|tests failed' "$log" | tail -1)" $((SECONDS - start))
 done
-[ $failed -eq 0 ] || echo "test-matrix: see $build/matrix-*.log"
+[ $failed -eq 0 ] || { echo "test-matrix: see $build/matrix-*.log"; tail -60 "$build"/matrix-*.log; }
 exit $failed

@@ -2,13 +2,20 @@
 # Runs a command inside a Wine test bed: a given Wine prefix (never ~/.wine by default), a warm
 # wineserver, and a virtual X display when there is none. Everything it starts is stopped on exit.
 #
-# Usage: tools/winebed.sh [--own] PREFIX_DIR command [args ...]
-#   --own  the prefix belongs to this build: boot it on first use, with Wine's own fonts and
-#          without a window manager's delays. Without --own the prefix is used as it is.
+# Usage: tools/winebed.sh [--own] [--win32] PREFIX_DIR command [args ...]
+#   --own    the prefix belongs to this build: boot it on first use, with Wine's own fonts and
+#            without a window manager's delays. Without --own the prefix is used as it is.
+#   --win32  boot it as a 32-bit prefix (with --own)
 set -euo pipefail
 
-own=no
-if [ "${1:-}" = "--own" ]; then own=yes; shift; fi
+own=no arch=win64
+while :; do
+    case "${1:-}" in
+    --own) own=yes; shift ;;
+    --win32) arch=win32; shift ;;
+    *) break ;;
+    esac
+done
 prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all}
@@ -33,7 +40,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
-    export WINEARCH=win64
+    export WINEARCH=$arch
     mkdir -p "$prefix"
     start=$(date +%s%N)
     wineboot -i >/dev/null 2>&1

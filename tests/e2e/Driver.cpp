@@ -54,7 +54,7 @@ std::vector<HWND> TopLevelWindows(DWORD pid) {
         std::vector<HWND>* found;
     } search{pid, &found};
     EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
+        [](HWND hwnd, LPARAM lParam) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(lParam);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
@@ -137,7 +137,7 @@ HWND Program::Control(const char* text) const {
     } search{text, nullptr};
     EnumChildWindows(
         m_main,
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
+        [](HWND hwnd, LPARAM lParam) CALLBACK -> BOOL {
             auto* s = reinterpret_cast<Search*>(lParam);
             if (TextOf(hwnd) == s->text || ClassOf(hwnd) == s->text) {
                 s->found = hwnd;
@@ -162,7 +162,7 @@ std::string Program::Label() const {
     HWND found = nullptr;
     EnumChildWindows(
         m_main,
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
+        [](HWND hwnd, LPARAM lParam) CALLBACK -> BOOL {
             if (ClassOf(hwnd) == "Static") *reinterpret_cast<HWND*>(lParam) = hwnd;
             return TRUE;
         },
@@ -296,14 +296,16 @@ int CountWindows(DWORD pid) {
         int n;
     } count{pid, 0};
     EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
+        [](HWND hwnd, LPARAM lParam) CALLBACK -> BOOL {
             auto* c = reinterpret_cast<Count*>(lParam);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
             if (owner != c->pid) return TRUE;
             ++c->n;
             EnumChildWindows(
-                hwnd, [](HWND, LPARAM l) -> BOOL { return ++reinterpret_cast<Count*>(l)->n, TRUE; },
+                hwnd,
+                [](HWND, LPARAM l)
+                    CALLBACK -> BOOL { return ++reinterpret_cast<Count*>(l)->n, TRUE; },
                 lParam);
             return TRUE;
         },

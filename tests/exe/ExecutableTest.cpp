@@ -28,6 +28,7 @@ struct PeFile {
     const IMAGE_SECTION_HEADER* sections = nullptr;
     bool wide = false; // PE32+, 64-bit
     WORD subsystem = 0;
+    DWORD subsystemVersion = 0; // major << 16 | minor
     DWORD importRva = 0;
 
     explicit PeFile(const std::string& path) {
@@ -43,11 +44,15 @@ struct PeFile {
         wide = nt64->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
         if (wide) {
             subsystem = nt64->OptionalHeader.Subsystem;
+            subsystemVersion = MAKELONG(nt64->OptionalHeader.MinorSubsystemVersion,
+                                        nt64->OptionalHeader.MajorSubsystemVersion);
             importRva =
                 nt64->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
         } else {
             const auto* nt32 = reinterpret_cast<const IMAGE_NT_HEADERS32*>(nt64);
             subsystem = nt32->OptionalHeader.Subsystem;
+            subsystemVersion = MAKELONG(nt32->OptionalHeader.MinorSubsystemVersion,
+                                        nt32->OptionalHeader.MajorSubsystemVersion);
             importRva =
                 nt32->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
         }
@@ -98,13 +103,21 @@ std::string ThisExe() {
     return path;
 }
 
+// The architecture this build is for: that of the test program itself.
+WORD BuiltMachine() {
+    const PeFile self(ThisExe());
+    return self.file ? self.file->Machine : 0;
+}
+
 TEST(ExecutableTest, ProgramAndTestProgramsImportOnlyWindowsSystemDlls) {
+    ASSERT_TRUE(BuiltMachine() == IMAGE_FILE_MACHINE_AMD64 ||
+                BuiltMachine() == IMAGE_FILE_MACHINE_I386);
     for (const std::string& exe :
          {e2e::BuiltExe("quorvel.exe"), e2e::BuiltExe("quorvel_broken.exe"), ThisExe()}) {
         SCOPED_TRACE(exe);
         const PeFile pe(exe);
         ASSERT_NE(pe.file, nullptr);
-        ASSERT_EQ(pe.file->Machine, IMAGE_FILE_MACHINE_AMD64);
+        ASSERT_EQ(pe.file->Machine, BuiltMachine());
         const auto imports = pe.Imports();
         EXPECT_FALSE(imports.empty());
         for (const auto& [dll, functions] : imports)
@@ -112,12 +125,35 @@ TEST(ExecutableTest, ProgramAndTestProgramsImportOnlyWindowsSystemDlls) {
     }
 }
 
-// The program as built for 64-bit Windows, and the 32-bit build when QUORVEL_EXE32 names it
-// (the packaging does; this machine cannot run 32-bit programs, so it gets these checks only).
+// The program of this build ("built", for the test programs' architecture), and a 32-bit build
+// when QUORVEL_EXE32 names one (the package check does, to look at both exes of the package).
 std::string Program(const std::string& which) {
-    if (which == "win64") return e2e::BuiltExe("quorvel.exe");
+    if (which == "built") return e2e::BuiltExe("quorvel.exe");
     char path[MAX_PATH];
     return GetEnvironmentVariableA("QUORVEL_EXE32", path, MAX_PATH) > 0 ? path : "";
+}
+
+WORD ExpectedMachine(const std::string& which) {
+    return which == "built" ? BuiltMachine() : IMAGE_FILE_MACHINE_I386;
+}
+
+// "dll function" lines of a list carried as a resource of this test program.
+std::set<std::string> ExportList(const char* name) {
+    HRSRC info = FindResourceA(nullptr, name, RT_RCDATA);
+    if (!info) return {};
+    const std::string text(static_cast<const char*>(LockResource(LoadResource(nullptr, info))),
+                           SizeofResource(nullptr, info));
+    std::set<std::string> entries;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') entries.insert(line);
+        start = end + 1;
+    }
+    return entries;
 }
 
 class ProgramTest : public ::testing::TestWithParam<std::string> {
@@ -129,15 +165,14 @@ protected:
     std::string m_path;
 };
 
-INSTANTIATE_TEST_SUITE_P(Builds, ProgramTest, ::testing::Values("win64", "win32"),
+INSTANTIATE_TEST_SUITE_P(Builds, ProgramTest, ::testing::Values("built", "x86"),
                          [](const auto& info) { return info.param; });
 
 TEST_P(ProgramTest, IsAWindowsGuiProgramUsingOnlyFourRegistryFunctionsAndSystemDlls) {
     const PeFile pe(m_path);
     ASSERT_NE(pe.file, nullptr);
-    EXPECT_EQ(pe.file->Machine,
-              GetParam() == "win64" ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386);
-    EXPECT_EQ(pe.wide, GetParam() == "win64");
+    EXPECT_EQ(pe.file->Machine, ExpectedMachine(GetParam()));
+    EXPECT_EQ(pe.wide, pe.file->Machine == IMAGE_FILE_MACHINE_AMD64);
     EXPECT_EQ(pe.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
     for (const auto& [dll, functions] : pe.Imports())
         EXPECT_TRUE(SystemDlls.count(dll)) << dll;
@@ -145,6 +180,23 @@ TEST_P(ProgramTest, IsAWindowsGuiProgramUsingOnlyFourRegistryFunctionsAndSystemD
     EXPECT_EQ(pe.Imports().at("advapi32.dll"),
               (std::set<std::string>{"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA",
                                      "RegSetValueExA"}));
+}
+
+// Windows XP refuses to start a program that imports a single function its DLLs lack, or that
+// asks for a newer subsystem: 5.1 for 32-bit XP, 5.2 for XP x64.
+TEST_P(ProgramTest, ImportsOnlyWhatWindowsXpExportsAndRunsOnItsSubsystem) {
+    const PeFile pe(m_path);
+    ASSERT_NE(pe.file, nullptr);
+    const bool x86 = pe.file->Machine == IMAGE_FILE_MACHINE_I386;
+    const std::set<std::string> xp = ExportList(x86 ? "XP_EXPORTS_I386" : "XP_EXPORTS_X86_64");
+    ASSERT_GT(xp.size(), 4000u);
+    std::vector<std::string> notOnXp;
+    for (const auto& [dll, functions] : pe.Imports())
+        for (const std::string& function : functions)
+            if (!xp.count(dll + " " + function)) notOnXp.push_back(dll + " " + function);
+    EXPECT_EQ(notOnXp, std::vector<std::string>{});
+    EXPECT_LE(pe.subsystemVersion, x86 ? MAKELONG(1, 5) : MAKELONG(2, 5));
+    EXPECT_GE(pe.subsystemVersion, MAKELONG(0, 4));
 }
 
 using ResourceId = std::tuple<WORD, std::string, WORD>; // type, name (or "#n"), language
@@ -185,23 +237,24 @@ protected:
         } walk{m_module, {}, nullptr, nullptr};
         EnumResourceTypesA(
             m_module,
-            [](HMODULE m, LPSTR type, LONG_PTR p) -> BOOL {
+            [](HMODULE m, LPSTR type, LONG_PTR p) CALLBACK -> BOOL {
                 auto* w = reinterpret_cast<Walk*>(p);
                 w->type = type;
                 return EnumResourceNamesA(
                     m, type,
-                    [](HMODULE m, LPCSTR type, LPSTR name, LONG_PTR p) -> BOOL {
+                    [](HMODULE m, LPCSTR type, LPSTR name, LONG_PTR p) CALLBACK -> BOOL {
                         auto* w = reinterpret_cast<Walk*>(p);
                         w->name = name;
                         return EnumResourceLanguagesA(
                             m, type, name,
-                            [](HMODULE m, LPCSTR type, LPCSTR name, WORD lang, LONG_PTR p) -> BOOL {
-                                auto* w = reinterpret_cast<Walk*>(p);
-                                HRSRC info = FindResourceExA(m, type, name, lang);
-                                w->found[{static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type)),
-                                          NameOf(name), lang}] = SizeofResource(m, info);
-                                return TRUE;
-                            },
+                            [](HMODULE m, LPCSTR type, LPCSTR name, WORD lang, LONG_PTR p)
+                                CALLBACK -> BOOL {
+                                    auto* w = reinterpret_cast<Walk*>(p);
+                                    HRSRC info = FindResourceExA(m, type, name, lang);
+                                    w->found[{static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type)),
+                                              NameOf(name), lang}] = SizeofResource(m, info);
+                                    return TRUE;
+                                },
                             p);
                     },
                     p);
@@ -213,7 +266,7 @@ protected:
     HMODULE m_module = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Builds, ResourceTest, ::testing::Values("win64", "win32"),
+INSTANTIATE_TEST_SUITE_P(Builds, ResourceTest, ::testing::Values("built", "x86"),
                          [](const auto& info) { return info.param; });
 
 const char* const Manifest =

@@ -24,12 +24,13 @@ TEST_F(StoreSoakTest, TenThousandCyclesPerGameCloseEveryKeyAndReadBackWhatWasWri
     fixtures::SetGame(0, StoredValue::NoValue());
     fixtures::SetGame(1, StoredValue::NoValue());
     g_real = Advapi();
-    Advapi().OpenKeyEx = [](HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key) {
-        const LONG rc = g_real.OpenKeyEx(root, path, options, access, key);
-        if (rc == ERROR_SUCCESS) ++g_opened;
-        return rc;
-    };
-    Advapi().CloseKey = [](HKEY key) {
+    Advapi().OpenKeyEx = [](HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key)
+                             WINAPI {
+                                 const LONG rc = g_real.OpenKeyEx(root, path, options, access, key);
+                                 if (rc == ERROR_SUCCESS) ++g_opened;
+                                 return rc;
+                             };
+    Advapi().CloseKey = [](HKEY key) WINAPI {
         ++g_closed;
         return g_real.CloseKey(key);
     };

@@ -78,10 +78,11 @@ TEST_F(MainFormTest, LoadingRunsNoHandlerAndFormCreateMovesSliderFromOneTo15Then
         const RegistryApi real = Advapi();
         static int* calls;
         calls = &storeCalls;
-        Advapi().OpenKeyEx = [](HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key) {
-            ++*calls;
-            return RegOpenKeyExA(root, path, options, access, key);
-        };
+        Advapi().OpenKeyEx = [](HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key)
+                                 WINAPI {
+                                     ++*calls;
+                                     return RegOpenKeyExA(root, path, options, access, key);
+                                 };
 
         auto form = std::make_unique<TMainForm>();
         form->Load();
