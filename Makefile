@@ -35,10 +35,11 @@ test-matrix: build
 test-long: build
 	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -L long
 
-# make run WINEPREFIX=~/.wine-games runs Quorvel in that prefix instead of the demo one.
+# make run WINEPREFIX=~/.wine-games runs Quorvel in that prefix instead of the demo one;
+# make run FONTS=none in a demo prefix without Windows' fonts, as Debian's own Wine makes them.
 run: BUILD_DEPS = x11-utils imagemagick
 run: build
-	@tools/run.sh $(BUILD) $(if $(filter command line,$(origin WINEPREFIX)),$(WINEPREFIX))
+	@FONTS=$(FONTS) tools/run.sh $(BUILD) $(if $(filter command line,$(origin WINEPREFIX)),$(WINEPREFIX))
 
 # Start-up, memory and size of Quorvel beside a bare Win32 baseline; prints a table.
 bench: build build-x86

@@ -16,6 +16,22 @@ template <class T> bool IsFirstOfKind(const TControl& control) {
     return false;
 }
 
+// A caption as one line in the font selected into dc; '&' marks an access key and takes no room.
+SIZE CaptionExtent(HDC dc, const std::string& caption) {
+    RECT rc{0, 0, 0, 0};
+    DrawTextA(dc, caption.c_str(), -1, &rc, DT_CALCRECT | DT_SINGLELINE);
+    TEXTMETRICA tm;
+    GetTextMetricsA(dc, &tm);
+    return {rc.right, std::max<LONG>(rc.bottom, tm.tmHeight)};
+}
+
+// The width of the digit 0, the unit of the gaps the controls leave around their text.
+int DigitWidth(HDC dc) {
+    int width = 0;
+    GetCharWidth32A(dc, '0', '0', &width);
+    return width;
+}
+
 } // namespace
 
 // --- TPropertyReader ---
@@ -104,6 +120,12 @@ HWND TControl::CreateControlWindow(TCreateContext& ctx, const char* windowClass,
     return m_hwnd;
 }
 
+bool TControl::CaptionsFit(HDC dc, const TCreateContext& ctx) const {
+    if (!CaptionFits(dc, ctx)) return false;
+    return std::all_of(Controls.begin(), Controls.end(),
+                       [&](const TControl* child) { return child->CaptionsFit(dc, ctx); });
+}
+
 void TControl::CreateChildren(TCreateContext& ctx) {
     // Window order is tab order; controls that take no focus come first, in layout order.
     std::vector<TControl*> ordered = Controls;
@@ -153,6 +175,13 @@ void TLabel::AdjustBounds() {
     InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
+// It grows to the right from its left edge, as far as its parent's inside.
+bool TLabel::CaptionFits(HDC dc, const TCreateContext& ctx) const {
+    const SIZE text = CaptionExtent(dc, m_caption);
+    return text.cx <= ctx.Scale(Parent->ClientWidth()) - ctx.Scale(Left) &&
+           (m_autoSize || (text.cx <= ctx.Scale(Width) && text.cy <= ctx.Scale(Height)));
+}
+
 // --- TGroupBox ---
 
 namespace {
@@ -174,6 +203,12 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 
 } // namespace
 
+// Its title sits on the frame, a digit in from each end.
+bool TGroupBox::CaptionFits(HDC dc, const TCreateContext& ctx) const {
+    const SIZE text = CaptionExtent(dc, m_caption);
+    return text.cx <= ctx.Scale(Width) - 2 * DigitWidth(dc) && text.cy <= ctx.Scale(Height);
+}
+
 void TGroupBox::CreateWnd(TCreateContext& ctx) {
     // Dialog navigation (Tab, arrows) reaches into the group through WS_EX_CONTROLPARENT.
     CreateControlWindow(ctx, "BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT);
@@ -188,6 +223,13 @@ void TButton::ReadProperty(const TPropertyReader& reader) {
         OnClick = reader.Event();
     else
         TControl::ReadProperty(reader);
+}
+
+// Inside its edge and a pixel more on each side.
+bool TButton::CaptionFits(HDC dc, const TCreateContext& ctx) const {
+    const SIZE text = CaptionExtent(dc, m_caption);
+    return text.cx <= ctx.Scale(Width) - 2 * (GetSystemMetrics(SM_CXEDGE) + 1) &&
+           text.cy <= ctx.Scale(Height) - 2 * GetSystemMetrics(SM_CYEDGE);
 }
 
 void TButton::CreateWnd(TCreateContext& ctx) {
@@ -241,6 +283,13 @@ void TRadioButton::SetChecked(bool checked) {
         if (auto* other = dynamic_cast<TRadioButton*>(sibling);
             other && other != this && other->m_checked)
             other->SetChecked(false);
+}
+
+// After the check mark and a gap of half a digit.
+bool TRadioButton::CaptionFits(HDC dc, const TCreateContext& ctx) const {
+    const SIZE text = CaptionExtent(dc, m_caption);
+    return text.cx <= ctx.Scale(Width) - GetSystemMetrics(SM_CXMENUCHECK) - DigitWidth(dc) / 2 &&
+           text.cy <= ctx.Scale(Height);
 }
 
 void TRadioButton::CreateWnd(TCreateContext& ctx) {

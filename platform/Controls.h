@@ -78,8 +78,15 @@ public:
     virtual void CreateWnd(TCreateContext& ctx) = 0;
     // A notification the control's window sent to its parent (WM_COMMAND code or scroll code).
     virtual void Notify(UINT) {}
+    // Whether the caption, drawn in the font selected into dc, fits the room the control gives
+    // it at ctx's resolution; the control's children too.
+    bool CaptionsFit(HDC dc, const TCreateContext& ctx) const;
+    // The width of the control's inside, where its children go, in layout units.
+    virtual int ClientWidth() const { return Width; }
 
 protected:
+    // The room for this control's own caption; true for a control that shows none.
+    virtual bool CaptionFits(HDC, const TCreateContext&) const { return true; }
     HWND CreateControlWindow(TCreateContext& ctx, const char* windowClass, DWORD style,
                              DWORD exStyle = 0);
     void CreateChildren(TCreateContext& ctx);
@@ -95,6 +102,9 @@ public:
     void ReadProperty(const TPropertyReader& reader) override;
     void CreateWnd(TCreateContext& ctx) override;
 
+protected:
+    bool CaptionFits(HDC dc, const TCreateContext& ctx) const override;
+
 private:
     void AdjustBounds();
     bool m_autoSize = true;
@@ -104,6 +114,9 @@ class TGroupBox : public TControl {
 public:
     const char* ClassName() const override { return "TGroupBox"; }
     void CreateWnd(TCreateContext& ctx) override;
+
+protected:
+    bool CaptionFits(HDC dc, const TCreateContext& ctx) const override;
 };
 
 class TButton : public TControl {
@@ -117,6 +130,9 @@ public:
     void Click();
     // The upper-case access key marked by '&' in the caption, or 0.
     char AccessKey() const;
+
+protected:
+    bool CaptionFits(HDC dc, const TCreateContext& ctx) const override;
 };
 
 class TRadioButton : public TControl {
@@ -129,6 +145,9 @@ public:
     void ReadProperty(const TPropertyReader& reader) override;
     void CreateWnd(TCreateContext& ctx) override;
     void Notify(UINT code) override;
+
+protected:
+    bool CaptionFits(HDC dc, const TCreateContext& ctx) const override;
 
 private:
     bool m_checked = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -174,13 +175,41 @@ void TForm::CreateWnd(TCreateContext& ctx) {
     if (!m_window) throw Exception("Cannot create the window of " + Name);
     m_hwnd = m_window.get();
 
-    m_font.reset(CreateFontA(ctx.Scale(m_fontHeight), 0, 0, 0, m_bold ? FW_BOLD : FW_NORMAL,
-                             m_italic, m_underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                             m_fontName.c_str()));
+    FitFont(ctx);
     ctx.font = m_font.get();
     SendMessageA(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(ctx.font), FALSE);
     CreateChildren(ctx);
+}
+
+HFONT TForm::CreateLayoutFont(int height) const {
+    return CreateFontA(height, 0, 0, 0, m_bold ? FW_BOLD : FW_NORMAL, m_italic, m_underline, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, m_fontName.c_str());
+}
+
+// The layout's font at the screen's resolution. Where that face is not installed (Wine without
+// Windows' fonts), the system gives another, usually wider one, and the controls that the layout
+// sized for the original would cut their captions: then the font shrinks a pixel at a time, to
+// at most half its size, until every caption fits its control.
+void TForm::FitFont(const TCreateContext& ctx) {
+    const int design = ctx.Scale(m_fontHeight);
+    m_font.reset(CreateLayoutFont(design));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, m_font.get());
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    if (lstrcmpiA(face, m_fontName.c_str()) != 0) {
+        const int step = design < 0 ? 1 : -1;
+        for (int height = design;
+             !CaptionsFit(dc, ctx) && std::abs(height) > std::abs(design) / 2;) {
+            height += step;
+            SelectObject(dc, old);
+            m_font.reset(CreateLayoutFont(height));
+            SelectObject(dc, m_font.get());
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
 }
 
 void TForm::DoCreate() {

@@ -89,12 +89,15 @@ public:
 
     void ReadProperty(const TPropertyReader& reader) override;
     void CreateWnd(TCreateContext& ctx) override;
+    int ClientWidth() const override { return m_clientWidth; }
 
 private:
     static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam,
                                           LPARAM lParam) noexcept;
     LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void ReadObject(const LayoutObject& object, TControl& control, std::string_view source);
+    HFONT CreateLayoutFont(int height) const;
+    void FitFont(const TCreateContext& ctx);
 
     const TFormClass& m_class;
     int m_clientWidth = 0, m_clientHeight = 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Inside the Wine test bed: seeds the demo prefix if asked, then shows Quorvel.
-# Usage: tools/show.sh BUILD_DIR SEED(yes|no) HEADLESS(yes|no)
+# Usage: tools/show.sh BUILD_DIR SEED(yes|no) HEADLESS(yes|no) SCREENSHOT_NAME
 set -euo pipefail
-build=$1 seed=$2 headless=$3
+build=$1 seed=$2 headless=$3 name=$4
 games='HKCU\Software\Microsoft\Microsoft Games'
 
 if [ "$seed" = yes ] && [ ! -f "$WINEPREFIX/.quorvel-seeded" ]; then
@@ -19,7 +19,7 @@ if [ "$headless" = no ]; then
 fi
 
 wine "$build/quorvel.exe" &
-shot="$build/quorvel-window.png"
+shot="$build/$name.png"
 for _ in $(seq 100); do
     id=$(xwininfo -root -tree 2>/dev/null | awk '/"Quorvel"/ {print $1; exit}')
     [ -n "$id" ] && break

@@ -2,17 +2,19 @@
 # Runs a command inside a Wine test bed: a given Wine prefix (never ~/.wine by default), a warm
 # wineserver, and a virtual X display when there is none. Everything it starts is stopped on exit.
 #
-# Usage: tools/winebed.sh [--own] [--win32] PREFIX_DIR command [args ...]
-#   --own    the prefix belongs to this build: boot it on first use, with Wine's own fonts and
-#            without a window manager's delays. Without --own the prefix is used as it is.
-#   --win32  boot it as a 32-bit prefix (with --own)
+# Usage: tools/winebed.sh [--own] [--win32] [--stock-fonts] PREFIX_DIR command [args ...]
+#   --own          the prefix belongs to this build: boot it on first use, with Wine's own fonts
+#                  and without a window manager's delays. Without --own it is used as it is.
+#   --win32        boot it as a 32-bit prefix (with --own)
+#   --stock-fonts  leave its Fonts folder empty, as Debian's own Wine does (with --own)
 set -euo pipefail
 
-own=no arch=win64
+own=no arch=win64 fonts=wine
 while :; do
     case "${1:-}" in
     --own) own=yes; shift ;;
     --win32) arch=win32; shift ;;
+    --stock-fonts) fonts=stock; shift ;;
     *) break ;;
     esac
 done
@@ -48,7 +50,7 @@ if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     # Without a window manager, destroying a managed top-level window stalls for about 2 s.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     # Wine's own fonts, so that "MS Sans Serif" and the dialog fonts look as they do on Windows.
-    cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+    [ "$fonts" = stock ] || cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
     wineserver -w
     touch "$prefix/.quorvel-ready"
     echo "winebed: booted Wine prefix $prefix in $(( ($(date +%s%N) - start) / 1000000 )) ms"
