@@ -108,6 +108,20 @@ void TControl::ReadProperty(const TPropertyReader& reader) {
         reader.Fail(std::string("unknown property '") + name + "' of " + ClassName());
 }
 
+namespace {
+
+// Tells the form each time one of its controls takes the focus.
+LRESULT CALLBACK FocusTrackingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR form) noexcept {
+    switch (msg) {
+    case WM_SETFOCUS: reinterpret_cast<TForm*>(form)->ControlFocused(hwnd); break;
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &FocusTrackingProc, 0); break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
 HWND TControl::CreateControlWindow(TCreateContext& ctx, const char* windowClass, DWORD style,
                                    DWORD exStyle) {
     m_hwnd =
@@ -116,6 +130,7 @@ HWND TControl::CreateControlWindow(TCreateContext& ctx, const char* windowClass,
                         ctx.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ctx.nextId++)),
                         GetModuleHandleA(nullptr), nullptr);
     if (!m_hwnd) throw Exception(std::string("Cannot create the window of ") + Name);
+    SetWindowSubclass(m_hwnd, &FocusTrackingProc, 0, reinterpret_cast<DWORD_PTR>(ctx.form));
     SendMessageA(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(ctx.font), FALSE);
     return m_hwnd;
 }

@@ -49,6 +49,7 @@ private:
 
 // What a control needs to create its window.
 struct TCreateContext {
+    TForm* form; // the form the controls belong to
     HWND parent;
     HFONT font;
     int dpi;       // the screen's pixels per inch

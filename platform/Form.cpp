@@ -54,7 +54,7 @@ void TForm::LoadFromText(std::string_view text, std::string_view source) {
     Name = root.name;
     ReadObject(root, *this, source);
 
-    TCreateContext ctx{nullptr, nullptr, ScreenPixelsPerInch(), m_pixelsPerInch, 100};
+    TCreateContext ctx{this, nullptr, nullptr, ScreenPixelsPerInch(), m_pixelsPerInch, 100};
     if (!m_scaled) ctx.dpi = ctx.designDpi;
     CreateWnd(ctx);
 }
@@ -269,6 +269,16 @@ bool TForm::PreTranslateMessage(const MSG& msg) {
     return false;
 }
 
+void TForm::ControlFocused(HWND control) {
+    if (IsChild(m_hwnd, control)) m_focused = control;
+}
+
+bool TForm::RestoreFocus() {
+    if (!m_focused || !IsWindow(m_focused)) return false;
+    SetFocus(m_focused);
+    return true;
+}
+
 TNotifyEvent TForm::FindHandler(const std::string& name) const {
     for (const THandlerBinding& handler : m_class.handlers)
         if (name == handler.name)
@@ -334,15 +344,19 @@ LRESULT TForm::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    // The control that last had the focus gets it back whenever the window itself would take it:
+    // on activation (Alt+Tab, a click, a box closed), and when it comes back from its minimised
+    // state, which the system may activate before or after restoring it.
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            // Remember the focused control, to give it the focus back on return.
-            HWND focus = GetFocus();
-            if (focus && IsChild(hwnd, focus)) m_focused = focus;
-        } else if (m_focused && IsWindow(m_focused) && !HIWORD(wParam)) {
-            SetFocus(m_focused);
-            return 0;
-        }
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && RestoreFocus()) return 0;
+        break;
+    case WM_SETFOCUS:
+        if (!IsIconic(hwnd) && RestoreFocus()) return 0;
+        break;
+    case WM_SIZE:
+        if (wParam == SIZE_RESTORED && GetActiveWindow() == hwnd &&
+            (GetFocus() == hwnd || !GetFocus()))
+            RestoreFocus();
         break;
     case WM_CLOSE: Close(); return 0;
     }

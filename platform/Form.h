@@ -80,6 +80,9 @@ public:
     // Closes the form; closing the main form ends the application.
     void Close();
 
+    // A control of the form took the focus; the form gives it back to it when it returns.
+    void ControlFocused(HWND control);
+
     // Keys the form handles itself before the dialog manager sees them; true if taken.
     bool PreTranslateMessage(const MSG& msg);
 
@@ -97,6 +100,8 @@ private:
     LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void ReadObject(const LayoutObject& object, TControl& control, std::string_view source);
     HFONT CreateLayoutFont(int height) const;
+    // Gives the focus back to the control that had it last; false if there is none.
+    bool RestoreFocus();
     void FitFont(const TCreateContext& ctx);
 
     const TFormClass& m_class;
@@ -107,7 +112,7 @@ private:
     bool m_bold = false, m_italic = false, m_underline = false;
     int m_pixelsPerInch = 96;
     bool m_scaled = true;
-    HWND m_focused = nullptr; // the control that had the focus when the form was last active
+    HWND m_focused = nullptr; // the control that had the focus last
 
     // Declared before the window, so that both outlive it.
     std::vector<std::unique_ptr<TControl>> m_components;

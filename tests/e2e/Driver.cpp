@@ -238,6 +238,21 @@ void Click(POINT screen, bool doubleClick) {
         Send({move, down, up});
 }
 
+void RightClick(POINT screen) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    INPUT down{}, up{};
+    down.type = up.type = INPUT_MOUSE;
+    down.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    up.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    Send({move});
+    Send({down});
+    Send({up});
+}
+
 POINT CenterOf(HWND window) {
     RECT rc;
     GetWindowRect(window, &rc);
@@ -311,6 +326,65 @@ int CountWindows(DWORD pid) {
         },
         reinterpret_cast<LPARAM>(&count));
     return count.n;
+}
+
+std::string Desktop() {
+    char name[32] = {};
+    GetEnvironmentVariableA("QUORVEL_DESKTOP", name, sizeof name);
+    return name;
+}
+
+HWND TaskBar() {
+    return FindWindowA("Shell_TrayWnd", nullptr);
+}
+
+std::vector<TaskBarButton> TaskBarButtons(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::vector<TaskBarButton> found;
+    } search{pid, {}};
+    if (HWND bar = TaskBar())
+        EnumChildWindows(
+            bar,
+            [](HWND hwnd, LPARAM lParam) CALLBACK -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lParam);
+                const auto window = reinterpret_cast<HWND>(GetWindowLongPtrA(hwnd, GWLP_ID));
+                DWORD owner = 0;
+                if (IsWindowVisible(hwnd) && IsWindow(window) &&
+                    GetWindowThreadProcessId(window, &owner) && owner == s->pid)
+                    s->found.push_back({hwnd, window});
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+OtherWindow::OtherWindow() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "QuorvelTestOther";
+    RegisterClassA(&wc);
+    m_hwnd = CreateWindowExA(0, wc.lpszClassName, "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                             300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    Pump(200);
+}
+
+OtherWindow::~OtherWindow() {
+    DestroyWindow(m_hwnd);
+}
+
+void OtherWindow::Pump(int ms) const {
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(10);
+    }
 }
 
 } // namespace e2e

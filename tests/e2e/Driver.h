@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -63,6 +64,7 @@ void BringToFront(HWND window);
 void PressKey(WORD vk, bool alt = false, bool shift = false, bool ctrl = false);
 void TypeChar(char c, bool alt = false);
 void Click(POINT screen, bool doubleClick = false);
+void RightClick(POINT screen);
 POINT CenterOf(HWND window);
 // The screen point of a frame button (HTCLOSE, HTMINBUTTON) of a top-level window.
 POINT FrameButton(HWND window, int hitTest);
@@ -75,5 +77,34 @@ double LinuxStatusKiB(const std::string& exe, const char* field);
 
 // The windows of a process, top-level and child.
 int CountWindows(DWORD pid);
+
+// The desktop the tests run in, as the test bed names it (QUORVEL_DESKTOP): "shell" is Wine's
+// desktop with a task bar, "manager" a real window manager's; empty for the bare X display.
+std::string Desktop();
+
+// Wine's task bar (in the "shell" desktop), or null.
+HWND TaskBar();
+// Its visible buttons for the windows of a process, each with the window it stands for (Wine
+// gives a button its window's handle as its id, and paints that window's title on it).
+struct TaskBarButton {
+    HWND button;
+    HWND window;
+};
+std::vector<TaskBarButton> TaskBarButtons(DWORD pid);
+
+// Another program's window, made by this one: something else for the user to switch to.
+class OtherWindow {
+public:
+    OtherWindow();
+    ~OtherWindow();
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+    HWND Handle() const { return m_hwnd; }
+    // Handles this thread's messages for a while, so that the window takes clicks.
+    void Pump(int ms) const;
+
+private:
+    HWND m_hwnd;
+};
 
 } // namespace e2e

@@ -343,16 +343,81 @@ TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange)
 
 TEST_F(EndToEndTest, MinimisingLeavesNoWindowAndRestoringBringsItBackUnchanged) {
     Program& p = Start();
+    PressKey(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return p.Focus() == p.Slider(); }));
     RECT before;
     GetWindowRect(p.Main(), &before);
     Click(FrameButton(p.Main(), HTMINBUTTON));
     EXPECT_TRUE(WaitUntil([&] { return IsIconic(p.Main()) != FALSE; }));
-    SendMessageA(p.Main(), WM_SYSCOMMAND, SC_RESTORE, 0); // as the task-bar entry does
+    if (Desktop() == "shell") {
+        // The task-bar button restores it.
+        const std::vector<TaskBarButton> buttons = TaskBarButtons(p.Pid());
+        ASSERT_EQ(buttons.size(), 1u);
+        Click(CenterOf(buttons[0].button));
+    } else {
+        SendMessageA(p.Main(), WM_SYSCOMMAND, SC_RESTORE, 0); // what the task-bar entry sends
+    }
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(p.Main()); }));
     RECT after;
     GetWindowRect(p.Main(), &after);
     EXPECT_TRUE(EqualRect(&before, &after));
     EXPECT_EQ(p.SliderPosition(), 42);
+    EXPECT_TRUE(WaitUntil([&] { return p.Focus() == p.Slider(); }))
+        << "the focus is on " << TextOf(p.Focus());
+}
+
+TEST_F(EndToEndTest, FocusComesBackWhereItWasAfterAnotherWindowWasActive) {
+    Program& p = Start();
+    HWND expansion = p.Control(Expansion);
+    PressKey(VK_DOWN); // to the expansion's option, which reads its speed
+    ASSERT_TRUE(WaitUntil([&] { return p.Focus() == expansion; }));
+    ASSERT_TRUE(WaitUntil([&] { return p.SliderPosition() == 99; }));
+
+    OtherWindow other;
+    Click(CenterOf(other.Handle()));
+    other.Pump(300);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.Handle(); }));
+    // Back by a click on the main window's caption bar.
+    RECT frame;
+    GetWindowRect(p.Main(), &frame);
+    Click({(frame.left + frame.right) / 2, frame.top + GetSystemMetrics(SM_CYCAPTION) / 2 + 2});
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == p.Main(); }));
+    EXPECT_TRUE(WaitUntil([&] { return p.Focus() == expansion; }))
+        << "the focus is on " << TextOf(p.Focus());
+}
+
+// Wine's desktop with a task bar: one button for the program, and its menu's Close.
+class TaskBarTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        if (Desktop() != "shell") GTEST_SKIP() << "not in the desktop with a task bar";
+        EndToEndTest::SetUp();
+        ASSERT_NE(TaskBar(), nullptr);
+    }
+};
+
+TEST_F(TaskBarTest, ShowsOneButtonTitledQuorvel) {
+    Program& p = Start();
+    EXPECT_TRUE(WaitUntil([&] { return TaskBarButtons(p.Pid()).size() == 1; }));
+    const std::vector<TaskBarButton> buttons = TaskBarButtons(p.Pid());
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].window, p.Main());
+    EXPECT_EQ(TextOf(buttons[0].window), "Quorvel");
+}
+
+TEST_F(TaskBarTest, CloseOnTheButtonsMenuExitsWithCodeZeroAskingAndWritingNothing) {
+    const auto before = ExportCurrentUser();
+    Program& p = Start();
+    ASSERT_TRUE(WaitUntil([&] { return TaskBarButtons(p.Pid()).size() == 1; }));
+    RightClick(CenterOf(TaskBarButtons(p.Pid())[0].button));
+    ASSERT_TRUE(WaitUntil([] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    }));
+    TypeChar('c'); // Close
+    EXPECT_EQ(p.WaitForExit(), 0);
+    EXPECT_EQ(p.Box(), nullptr);
+    EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
 }
 
 TEST_F(EndToEndTest, BrokenLayoutIsReportedAndEndsWithCodeOne) {
