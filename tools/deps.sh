@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
-          wine wine64 fonts-wine xvfb xauth x11-utils openbox xdotool clang-14 libclang-rt-14-dev "$@")
+          wine wine64 fonts-wine xvfb xauth x11-utils openbox xdotool wmctrl clang-14 libclang-rt-14-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

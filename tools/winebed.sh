@@ -30,10 +30,11 @@ export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} QUORVEL_DESKTOP=$deskto
 # No Mono or Gecko prompts on the first boot.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid= wm_pid=
+xvfb_pid= wm_pid= actions_pid= actions_dir=
 cleanup() {
     wineserver -k 2>/dev/null || true
-    for pid in $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    for pid in $actions_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    [ -z "$actions_dir" ] || rm -rf "$actions_dir"
 }
 trap cleanup EXIT
 
@@ -51,6 +52,11 @@ if [ "$desktop" = manager ]; then
     wm_pid=$!
     for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
     echo "winebed: openbox manages the windows on $DISPLAY"
+    # What only X input can do there (the manager's frame and keys), done for the tests.
+    actions_dir=$(mktemp -d)
+    "$(dirname "$0")/hostactions.sh" "$actions_dir" &
+    actions_pid=$!
+    export QUORVEL_HOST_ACTIONS=$actions_dir
 fi
 
 if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then

@@ -222,35 +222,47 @@ void TypeChar(char c, bool alt) {
     PressKey(LOBYTE(scan), alt, (HIBYTE(scan) & 1) != 0);
 }
 
-void Click(POINT screen, bool doubleClick) {
+namespace {
+
+// Moves the pointer on its own and waits until the system has it there: a press that comes
+// before may land where the pointer was (seen in Wine's desktop with a task bar, where the move
+// makes a round trip through the X server).
+void MoveTo(POINT screen) {
     INPUT move{};
     move.type = INPUT_MOUSE;
     move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
     move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
     move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    INPUT down{}, up{};
-    down.type = up.type = INPUT_MOUSE;
-    down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    Send({move});
+    WaitUntil([&] {
+        POINT at{};
+        return GetCursorPos(&at) && at.x == screen.x && at.y == screen.y;
+    });
+}
+
+INPUT MouseButton(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    return in;
+}
+
+} // namespace
+
+void Click(POINT screen, bool doubleClick) {
+    MoveTo(screen);
+    const INPUT down = MouseButton(MOUSEEVENTF_LEFTDOWN), up = MouseButton(MOUSEEVENTF_LEFTUP);
     if (doubleClick)
-        Send({move, down, up, down, up});
+        Send({down, up, down, up});
     else
-        Send({move, down, up});
+        Send({down, up});
 }
 
 void RightClick(POINT screen) {
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    INPUT down{}, up{};
-    down.type = up.type = INPUT_MOUSE;
-    down.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    up.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    Send({move});
-    Send({down});
-    Send({up});
+    MoveTo(screen);
+    // Apart: Wine's task-bar button opens its menu only for a release that comes on its own.
+    Send({MouseButton(MOUSEEVENTF_RIGHTDOWN)});
+    Send({MouseButton(MOUSEEVENTF_RIGHTUP)});
 }
 
 POINT CenterOf(HWND window) {
@@ -359,32 +371,56 @@ std::vector<TaskBarButton> TaskBarButtons(DWORD pid) {
     return search.found;
 }
 
+bool HostAction(const char* action, HWND window) {
+    char dir[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("QUORVEL_HOST_ACTIONS", dir, sizeof dir)) return false;
+    const std::string base = std::string("Z:") + dir + "\\";
+    const std::string done = base + "done";
+    DeleteFileA(done.c_str());
+    // Wine keeps the X window of a top-level window in this property.
+    const auto xid = reinterpret_cast<ULONG_PTR>(GetPropA(window, "__wine_x11_whole_window"));
+    const std::string request = std::string(action) + " " + std::to_string(xid) + "\n";
+    HANDLE file = CreateFileA((base + "request.new").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, request.data(), static_cast<DWORD>(request.size()), &written, nullptr);
+    CloseHandle(file);
+    MoveFileExA((base + "request.new").c_str(), (base + "request").c_str(),
+                MOVEFILE_REPLACE_EXISTING);
+    const bool answered = WaitUntil(
+        [&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
+    DeleteFileA(done.c_str());
+    return answered;
+}
+
 OtherWindow::OtherWindow() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "QuorvelTestOther";
-    RegisterClassA(&wc);
-    m_hwnd = CreateWindowExA(0, wc.lpszClassName, "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                             300, 200, nullptr, nullptr, wc.hInstance, nullptr);
-    Pump(200);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    char command[] = "notepad.exe";
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi))
+        throw std::runtime_error("cannot start notepad.exe");
+    WaitUntil(
+        [&] {
+            const std::vector<HWND> windows = TopLevelWindows(m_pi.dwProcessId);
+            m_hwnd = windows.empty() ? nullptr : windows.front();
+            return m_hwnd != nullptr;
+        },
+        15000);
+    if (!m_hwnd) throw std::runtime_error("notepad.exe shows no window");
+    // In the top-left corner, clear of the program's window.
+    SetWindowPos(m_hwnd, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    WaitUntil([&] {
+        RECT rc;
+        return GetWindowRect(m_hwnd, &rc) && rc.right == 300;
+    });
 }
 
 OtherWindow::~OtherWindow() {
-    DestroyWindow(m_hwnd);
-}
-
-void OtherWindow::Pump(int ms) const {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(10);
-    }
+    TerminateProcess(m_pi.hProcess, 0);
+    WaitForSingleObject(m_pi.hProcess, 5000);
+    CloseHandle(m_pi.hThread);
+    CloseHandle(m_pi.hProcess);
 }
 
 } // namespace e2e

@@ -92,7 +92,15 @@ struct TaskBarButton {
 };
 std::vector<TaskBarButton> TaskBarButtons(DWORD pid);
 
-// Another program's window, made by this one: something else for the user to switch to.
+// Under a real window manager the frame and the keys it takes belong to the X server, not to
+// Wine: the test bed (QUORVEL_HOST_ACTIONS) runs these actions on a window for the tests, as X
+// input: "close-box" clicks the manager's close button, "minimize" and "activate" ask the
+// manager to minimise and to bring back the window, "alt+F4" presses those keys. Returns once
+// done, or false when no test bed answers.
+bool HostAction(const char* action, HWND window);
+
+// Another program's window for the user to switch to: Wine's Notepad in the screen's top-left
+// corner, ended with the object.
 class OtherWindow {
 public:
     OtherWindow();
@@ -100,11 +108,10 @@ public:
     OtherWindow(const OtherWindow&) = delete;
     OtherWindow& operator=(const OtherWindow&) = delete;
     HWND Handle() const { return m_hwnd; }
-    // Handles this thread's messages for a while, so that the window takes clicks.
-    void Pump(int ms) const;
 
 private:
-    HWND m_hwnd;
+    PROCESS_INFORMATION m_pi{};
+    HWND m_hwnd = nullptr;
 };
 
 } // namespace e2e

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 
 using fixtures::StoredValue;
@@ -70,6 +71,39 @@ protected:
 
     // True if no box appears within a short while.
     bool NoBox() { return m_program->WaitForBox(600) == nullptr; }
+
+    // The frame's actions, as the desktop offers them: Wine's own frame, or a real window
+    // manager's (then done as X input by the test bed); the task bar's button where there is one.
+    void ClickCloseBox() {
+        if (Desktop() == "manager")
+            EXPECT_TRUE(HostAction("close-box", m_program->Main()));
+        else
+            Click(FrameButton(m_program->Main(), HTCLOSE));
+    }
+    void PressAltF4() {
+        if (Desktop() == "manager")
+            EXPECT_TRUE(HostAction("alt+F4", m_program->Main()));
+        else
+            PressKey(VK_F4, true);
+    }
+    void Minimise() {
+        if (Desktop() == "manager")
+            EXPECT_TRUE(HostAction("minimize", m_program->Main()));
+        else
+            Click(FrameButton(m_program->Main(), HTMINBUTTON));
+    }
+    void Restore() {
+        if (Desktop() == "manager") {
+            EXPECT_TRUE(HostAction("activate", m_program->Main()));
+        } else if (Desktop() == "shell") {
+            const std::vector<TaskBarButton> buttons = TaskBarButtons(m_program->Pid());
+            ASSERT_EQ(buttons.size(), 1u);
+            Click(CenterOf(buttons[0].button));
+        } else {
+            // What a task-bar entry sends; there is no task bar on the bare display.
+            SendMessageA(m_program->Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+    }
 
     std::optional<Program> m_program;
 };
@@ -319,7 +353,9 @@ TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange)
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
         const auto before = ExportCurrentUser();
+        const ULONGLONG started = GetTickCount64();
         Program& p = Start();
+        const ULONGLONG asked = GetTickCount64();
         if (way == "x")
             TypeChar('x');
         else if (way == "alt+x")
@@ -327,15 +363,19 @@ TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange)
         else if (way == "exit button")
             Click(CenterOf(p.Control("E&xit")));
         else if (way == "close box")
-            Click(FrameButton(p.Main(), HTCLOSE));
+            ClickCloseBox();
         else if (way == "alt+f4")
-            PressKey(VK_F4, true);
+            PressAltF4();
         else {
             PressKey(VK_SPACE, true);
             Sleep(300);
             TypeChar('c');
         }
         EXPECT_EQ(p.WaitForExit(), 0);
+        // A measurement for the reader (a window manager may add a stall on the way out), not a
+        // limit: the exit itself is waited for above.
+        std::cout << way << ": window " << asked - started << " ms after the start, exit "
+                  << GetTickCount64() - asked << " ms after the input\n";
         EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
         m_program.reset();
     }
@@ -347,20 +387,18 @@ TEST_F(EndToEndTest, MinimisingLeavesNoWindowAndRestoringBringsItBackUnchanged) 
     ASSERT_TRUE(WaitUntil([&] { return p.Focus() == p.Slider(); }));
     RECT before;
     GetWindowRect(p.Main(), &before);
-    Click(FrameButton(p.Main(), HTMINBUTTON));
-    EXPECT_TRUE(WaitUntil([&] { return IsIconic(p.Main()) != FALSE; }));
-    if (Desktop() == "shell") {
-        // The task-bar button restores it.
-        const std::vector<TaskBarButton> buttons = TaskBarButtons(p.Pid());
-        ASSERT_EQ(buttons.size(), 1u);
-        Click(CenterOf(buttons[0].button));
-    } else {
-        SendMessageA(p.Main(), WM_SYSCOMMAND, SC_RESTORE, 0); // what the task-bar entry sends
-    }
+    Minimise();
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(p.Main()) != FALSE; }))
+        << (p.Running() ? "still shown" : "ended with code " + std::to_string(p.WaitForExit(0)));
+    Restore();
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(p.Main()); }));
-    RECT after;
-    GetWindowRect(p.Main(), &after);
-    EXPECT_TRUE(EqualRect(&before, &after));
+    // Back at its place (a window manager reports that place a moment after the restore).
+    RECT after{};
+    EXPECT_TRUE(WaitUntil([&] {
+        return GetWindowRect(p.Main(), &after) && EqualRect(&before, &after);
+    })) << before.left
+        << ',' << before.top << ',' << before.right << ',' << before.bottom << " -> " << after.left
+        << ',' << after.top << ',' << after.right << ',' << after.bottom;
     EXPECT_EQ(p.SliderPosition(), 42);
     EXPECT_TRUE(WaitUntil([&] { return p.Focus() == p.Slider(); }))
         << "the focus is on " << TextOf(p.Focus());
@@ -375,7 +413,6 @@ TEST_F(EndToEndTest, FocusComesBackWhereItWasAfterAnotherWindowWasActive) {
 
     OtherWindow other;
     Click(CenterOf(other.Handle()));
-    other.Pump(300);
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other.Handle(); }));
     // Back by a click on the main window's caption bar.
     RECT frame;
