@@ -3,9 +3,12 @@ BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 
 BUILD_X86 ?= $(BUILD)-i686
+VERSION := $(shell sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
 
-.PHONY: test test-x86 test-matrix test-long run bench dist build build-x86 deps
+PREFIX ?= /usr/local
+
+.PHONY: install test test-x86 test-matrix test-long run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -13,6 +16,8 @@ deps:
 build: deps
 	@cmake --no-warn-unused-cli -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
+	@cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_VERSION=$(VERSION) >/dev/null
+	@cmake --build $(BUILD)/linux
 
 build-x86: BUILD_DEPS += $(X86_DEPS)
 build-x86: deps
@@ -44,6 +49,10 @@ run: build
 # Start-up, memory and size of Quorvel beside a bare Win32 baseline; prints a table.
 bench: build build-x86
 	@tools/bench.sh $(BUILD) $(BUILD_X86)
+
+# bin/quorvel-wine, share/quorvel/ (both exes) and its manual page below $(DESTDIR)$(PREFIX).
+install: build build-x86
+	@tools/install.sh "$(DESTDIR)$(PREFIX)" $(BUILD) $(BUILD_X86)
 
 # dist/quorvel-VERSION-win64.zip and SHA256SUMS, checked by unpacking and running the exe.
 dist: BUILD_DEPS = zip unzip

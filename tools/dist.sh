@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make dist: packages quorvel.exe (64-bit) and x86\quorvel.exe (32-bit) with a user README and
-# the licence into dist/quorvel-VERSION-win64.zip with SHA256SUMS beside it, then checks the
+# the licence into dist/quorvel-VERSION-win64.zip, and quorvel-wine with both exes into
+# dist/quorvel-VERSION-linux-x86_64.tar.gz, with SHA256SUMS beside them, then checks the
 # package as a user gets it: the checksum, both exes' imports and resources, and each exe run
 # from the unpacked zip to its main window, the 64-bit one under Wine, the 32-bit one under the
 # 32-bit Wine (tools/wine32.sh).
@@ -23,8 +24,13 @@ sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 mkdir -p dist
 rm -f "$zip"
 (cd "$stage" && zip -qrX - "$name") >"$zip"
-(cd dist && sha256sum "$(basename "$zip")" >SHA256SUMS)
+# For Linux players: quorvel-wine, its manual page and both exes, as make install lays them out.
+tarball="dist/$name-linux-x86_64.tar.gz"
+tools/install.sh "$stage/linux/$name" "$build" "$build32"
+tar -C "$stage/linux" --owner=0 --group=0 -czf "$tarball" "$name"
+(cd dist && sha256sum "$(basename "$zip")" "$(basename "$tarball")" >SHA256SUMS)
 echo "dist: $zip ($(stat -c %s "$zip") bytes)"
+echo "dist: $tarball ($(stat -c %s "$tarball") bytes)"
 cat dist/SHA256SUMS
 
 # The package as a user gets it.

@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
-# Builds the layout parser's fuzzer natively (clang, libFuzzer, ASan, UBSan), replays the kept
-# regression inputs, then fuzzes from the seed layouts for SECONDS.
-# Usage: tools/fuzz.sh BUILD_DIR [SECONDS]
+# Builds a parser's fuzzer natively (clang, libFuzzer, ASan, UBSan), replays the kept regression
+# inputs, then fuzzes from the seeds for SECONDS. Targets: layout (the window layout parser, the
+# default) and regfile (the reader of Wine's registry files in quorvel-wine).
+# Usage: tools/fuzz.sh BUILD_DIR [SECONDS] [TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="$(realpath -m "$1")/fuzz"
 seconds=${2:-60}
+target=${3:-layout}
+case "$target" in
+layout) sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/Layout.h) max_len=16384 ;;
+regfile) # seeded with real user.reg files, which run to some 30 KB
+    sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp) deps=(linux/RegFile.h store/GameTable.h)
+    max_len=65536 ;;
+*) echo "fuzz: unknown target $target" >&2; exit 2 ;;
+esac
+out="$(realpath -m "$1")/fuzz-$target"
 mkdir -p "$out/corpus"
-fuzzer="$out/layout_fuzz"
-if [ ! -x "$fuzzer" ] || [ platform/Layout.cpp -nt "$fuzzer" ] || [ platform/Layout.h -nt "$fuzzer" ] ||
-   [ tests/fuzz/LayoutFuzz.cpp -nt "$fuzzer" ]; then
+fuzzer="$out/fuzz"
+rebuild=no
+[ -x "$fuzzer" ] || rebuild=yes
+for f in "${sources[@]}" "${deps[@]}"; do [ "$f" -nt "$fuzzer" ] && rebuild=yes; done
+if [ $rebuild = yes ]; then
     clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-        -I. tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp -o "$fuzzer"
+        -I. "${sources[@]}" -o "$fuzzer"
 fi
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every input that ever crashed it stays a test case.
-if compgen -G "tests/fuzz/regressions/*" >/dev/null; then
-    "$fuzzer" -runs=0 tests/fuzz/regressions/* 2>&1 | tail -1
+if compgen -G "tests/fuzz/$target-regressions/*" >/dev/null; then
+    "$fuzzer" -runs=0 tests/fuzz/"$target"-regressions/* 2>&1 | tail -1
 fi
-"$fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 -max_len=16384 \
-    -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" tests/fuzz/seeds 2>"$out/fuzz.log" || {
+"$fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 -max_len=$max_len \
+    -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" "tests/fuzz/$target-seeds" 2>"$out/fuzz.log" || {
     tail -40 "$out/fuzz.log"
-    echo "fuzz: a finding; the input is in $out/ (keep it in tests/fuzz/regressions/)"
+    echo "fuzz: a finding; the input is in $out/ (keep it in tests/fuzz/$target-regressions/)"
     exit 1
 }
 grep -E "DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$out/fuzz.log"

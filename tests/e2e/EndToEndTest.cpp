@@ -446,11 +446,17 @@ TEST_F(TaskBarTest, CloseOnTheButtonsMenuExitsWithCodeZeroAskingAndWritingNothin
     const auto before = ExportCurrentUser();
     Program& p = Start();
     ASSERT_TRUE(WaitUntil([&] { return TaskBarButtons(p.Pid()).size() == 1; }));
-    RightClick(CenterOf(TaskBarButtons(p.Pid())[0].button));
-    ASSERT_TRUE(WaitUntil([] {
+    // The task bar lays its buttons out anew as windows come and go; under the emulated 32-bit
+    // Wine a click can come before that settles, so a click without a menu is given again.
+    const auto menuShown = [] {
         HWND menu = FindWindowA("#32768", nullptr);
         return menu && IsWindowVisible(menu);
-    }));
+    };
+    for (int attempt = 0; attempt < 3 && !menuShown(); ++attempt) {
+        RightClick(CenterOf(TaskBarButtons(p.Pid())[0].button));
+        WaitUntil(menuShown, 3000);
+    }
+    ASSERT_TRUE(menuShown());
     TypeChar('c'); // Close
     EXPECT_EQ(p.WaitForExit(), 0);
     EXPECT_EQ(p.Box(), nullptr);
