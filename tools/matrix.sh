@@ -31,5 +31,5 @@ for version in "${versions[@]}"; do
     printf '%-8s %-42s %s (%d s)\n' "$version" "$(grep -m1 '^reported:' "$log" | cut -c11-)" \
         "$(grep -E 'tests passed|tests failed' "$log" | tail -1)" $((SECONDS - start))
 done
-[ $failed -eq 0 ] || { echo "test-matrix: see $build/matrix-*.log"; tail -60 "$build"/matrix-*.log; }
+[ $failed -eq 0 ] || { echo "test-matrix: see $build/matrix-*.log"; tail -n 60 "$build"/matrix-*.log; }
 exit $failed
