@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 
 BUILD_X86 ?= $(BUILD)-i686
-VERSION := $(shell sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n 's/^project.quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
 
 PREFIX ?= /usr/local
