@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes tests/exe/xp-exports.ARCH.txt, the functions that Windows XP's system DLLs export by
-# name ("dll function" lines), from per-DLL lists derived from ReactOS's .spec files (one name a
+# name ("dll function" lines), from per-DLL lists derived from ReactOS's export definitions (one name a
 # line, NAME.i386.txt for XP, NAME.x86_64.txt for XP x64), less what Microsoft documents as newer
 # than that Windows, where the documentation and those lists disagree.
 # Usage: tools/xp-exports.sh DIR_WITH_THE_LISTS
