@@ -123,18 +123,11 @@ public:
             }
             return;
         }
-        Prefix prefix{real.string(), origin, wine, "", {}};
-        std::string system, user;
-        if (!ReadText(real / "system.reg", system, m_search.warnings) ||
-            !ReadText(real / "user.reg", user, m_search.warnings))
-            return;
-        prefix.arch = regfile::Parse(system).arch;
-        const regfile::File file = regfile::Parse(user);
-        for (size_t game = 0; game < GameTable::KeyPaths.size(); ++game)
-            prefix.games[game] =
-                regfile::ReadSpeed(file, GameTable::KeyPaths[game], GameTable::SpeedValueName);
+        std::optional<Prefix> prefix = ReadPrefix(real.string(), origin, m_search.warnings);
+        if (!prefix) return;
+        prefix->wine = wine;
         m_seen.emplace(real.string(), m_found.size());
-        m_found.push_back(std::move(prefix));
+        m_found.push_back(std::move(*prefix));
     }
 
     void AddChildren(const fs::path& dir, const std::string& origin) {
@@ -157,6 +150,25 @@ private:
 bool Prefix::HasGame() const {
     return std::any_of(games.begin(), games.end(),
                        [](const regfile::SpeedState& state) { return state.keyFound; });
+}
+
+std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& origin,
+                                 std::vector<std::string>& warnings) {
+    std::error_code ec;
+    if (!IsPrefix(dir)) return std::nullopt;
+    const fs::path real = fs::canonical(dir, ec);
+    if (ec) return std::nullopt;
+    Prefix prefix{real.string(), origin, "", "", {}};
+    std::string system, user;
+    if (!ReadText(real / "system.reg", system, warnings) ||
+        !ReadText(real / "user.reg", user, warnings))
+        return std::nullopt;
+    prefix.arch = regfile::Parse(system).arch;
+    const regfile::File file = regfile::Parse(user);
+    for (size_t game = 0; game < GameTable::KeyPaths.size(); ++game)
+        prefix.games[game] =
+            regfile::ReadSpeed(file, GameTable::KeyPaths[game], GameTable::SpeedValueName);
+    return prefix;
 }
 
 bool IsPrefix(const std::string& dir) {

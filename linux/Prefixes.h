@@ -5,6 +5,7 @@
 #include "linux/RegFile.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct Search {
 
 // Every prefix found, each folder once however it was reached, in the order of the places.
 std::vector<Prefix> FindPrefixes(Search& search);
+
+// The prefix in dir (its canonical path, architecture and both games' states), or nothing when
+// dir holds none or its registry files cannot be read (then with a warning).
+std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& origin,
+                                 std::vector<std::string>& warnings);
 
 // Whether dir holds a Wine prefix: system.reg, user.reg and drive_c.
 bool IsPrefix(const std::string& dir);

@@ -205,20 +205,16 @@ int main(int argc, char** argv) {
             }
             return Start(games[n - 1], winePath, allowUpdate);
         }
-        Search one;
-        one.home = "/nonexistent";
-        one.extra = {};
-        one.winePrefix = choice;
-        std::vector<Prefix> chosen = FindPrefixes(one);
-        if (chosen.empty()) {
+        std::optional<Prefix> chosen = ReadPrefix(choice, "the command line", search.warnings);
+        if (!chosen) {
             std::cerr << "quorvel-wine: " << choice << " is no Wine prefix (no system.reg, "
                       << "user.reg and drive_c there)\n";
             return Usage;
         }
         // Keep what the usual places say of it (its origin and its Wine).
         for (const Prefix& p : found)
-            if (p.path == chosen[0].path) chosen[0] = p;
-        return Start(chosen[0], winePath, allowUpdate);
+            if (p.path == chosen->path) chosen = p;
+        return Start(*chosen, winePath, allowUpdate);
     }
 
     if (games.empty()) {

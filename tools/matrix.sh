@@ -6,13 +6,13 @@
 # Usage: tools/matrix.sh [--x86] BUILD_DIR
 set -uo pipefail
 cd "$(dirname "$0")/.."
-versions=(winxp64 win7 win10) bed=(--own)
+x86=no versions=(winxp64 win7 win10) bed=(--own)
 if [ "${1:-}" = "--x86" ]; then
     shift
-    versions=(winxp win7 win10) bed=(--own --win32)
+    x86=yes versions=(winxp win7 win10) bed=(--own --win32)
 fi
 build=$(realpath "$1")
-if [ "${bed[*]}" = "--own --win32" ]; then
+if [ $x86 = yes ]; then
     # wine, wineserver, ... of the 32-bit Wine first in PATH, for winebed, CTest and the tests.
     tools/wine32.sh bin "$build/wine32-bin"
     export PATH="$build/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build"
