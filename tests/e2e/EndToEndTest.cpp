@@ -41,6 +41,11 @@ protected:
     Program& Start(const char* args = "") {
         m_program.emplace(BuiltExe("quorvel.exe"), args);
         EXPECT_TRUE(m_program->WaitForMain());
+        // Wine's desktop takes input only once its task bar has caught up with the new window
+        // (a click before that was lost under the emulated 32-bit Wine).
+        if (Desktop() == "shell") {
+            EXPECT_TRUE(WaitUntil([&] { return TaskBarButtons(m_program->Pid()).size() == 1; }));
+        }
         BringToFront(m_program->Main());
         return *m_program;
     }
