@@ -8,7 +8,7 @@ X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-x86 test-matrix test-long run bench dist build build-x86 deps
+.PHONY: install test test-shell test-x86 test-matrix test-long run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -25,7 +25,11 @@ build-x86: deps
 	@cmake --build $(BUILD_X86)
 
 test: build
-	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE long
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE "long|shell"
+
+# The frame, focus and task-bar cases in Wine's desktop with a task bar.
+test-shell: build
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -L shell
 
 # The i686 build's suite under a 32-bit Wine (set up on first use), reporting Windows XP, 7 and 10.
 test-x86: build-x86
