@@ -8,7 +8,7 @@ X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-shell test-x86 test-matrix test-long run bench dist build build-x86 deps
+.PHONY: install test test-x86 test-matrix test-long run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -25,16 +25,14 @@ build-x86: deps
 	@cmake --build $(BUILD_X86)
 
 test: build
-	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE "long|shell"
-
-# The frame, focus and task-bar cases in Wine's desktop with a task bar.
-test-shell: build
-	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -L shell
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE long
 
 # The i686 build's suite under a 32-bit Wine (set up on first use), reporting Windows XP, 7 and 10.
-test-x86: build-x86
+# Then quorvel-wine starting the x86 exe in a 32-bit prefix through that prefix's own Wine.
+test-x86: build build-x86
 	@tools/wine32.sh setup
 	@tools/matrix.sh --x86 $(BUILD_X86)
+	@bash linux/tests/start-32bit.sh $(BUILD) $(BUILD_X86)
 
 # The suite under Wine reporting Windows XP x64, 7 and 10, each in a prefix of its own.
 test-matrix: build

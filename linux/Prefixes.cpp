@@ -2,7 +2,11 @@
 
 #include "store/GameTable.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -111,6 +115,13 @@ public:
     // dir if it is a prefix, with where it was found and the wine that its place names.
     void Add(const fs::path& dir, const std::string& origin, const std::string& wine = "") {
         std::error_code ec;
+        // A folder that cannot be looked into may well be a prefix: say so, do not pass it by.
+        struct stat st {};
+        if (stat((dir / "system.reg").c_str(), &st) != 0 && errno == EACCES) {
+            m_search.warnings.push_back("cannot read " + dir.string() + ": " +
+                                        std::strerror(errno) + ", skipped");
+            return;
+        }
         if (!IsPrefix(dir.string())) return;
         const fs::path real = fs::canonical(dir, ec);
         if (ec) return;

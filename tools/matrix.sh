@@ -24,7 +24,7 @@ for version in "${versions[@]}"; do
     tools/winebed.sh "${bed[@]}" "$build/matrix-$version" bash -c '
         wine winecfg -v "$1" || { echo "winecfg -v $1 failed"; exit 1; }
         echo "reported: $(wine cmd /c ver | tr -d "\r" | grep -v "^$")"
-        ctest --test-dir "$2" --output-on-failure -LE "long|native|shell"
+        ctest --test-dir "$2" --output-on-failure -LE "long|native"
     ' matrix "$version" "$build" >"$log" 2>&1
     rc=$?
     [ $rc -eq 0 ] || failed=1

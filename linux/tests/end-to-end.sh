@@ -63,6 +63,80 @@ for state in REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2
     fi
 done
 
+# A home holding a real prefix in each kind of place: copies of the test's prefix (set up by
+# wineboot; drive_c hard-linked), each given its own speeds through Wine's registry. Listed as a
+# user who cannot read one of the folders (nobody when the test runs as root).
+conquerors='HKCU\Software\Microsoft\Microsoft Games\Age of Empires II: The Conquerors Expansion\1.0'
+places="$build/companion-home"
+rm -rf "$places"
+# make_prefix DIR AOK AOC: "-" leaves that game's key out.
+make_prefix() {
+    mkdir -p "$1"
+    cp -a "$prefix"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/
+    cp -al "$prefix/drive_c" "$1"/
+    WINEPREFIX="$1" wine reg delete "$key" /f >/dev/null 2>&1
+    WINEPREFIX="$1" wine reg delete "$conquerors" /f >/dev/null 2>&1
+    [ "$2" = - ] || WINEPREFIX="$1" wine reg add "$key" /v "Game Speed" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+    [ "$3" = - ] || WINEPREFIX="$1" wine reg add "$conquerors" /v "Game Speed" /t REG_DWORD /d "$3" /f >/dev/null 2>&1
+    WINEPREFIX="$1" wineserver -w
+}
+h=$places
+make_prefix "$h/.wine" 42 -
+make_prefix "$h/aoe2-prefix" - 77
+make_prefix "$h/.local/share/wineprefixes/aoe2" 15 15
+make_prefix "$h/.local/share/wineprefixes/office" - -
+make_prefix "$h/.local/share/wineprefixes/private" 3 -
+make_prefix "$h/Games/age-of-empires-ii" 60 90
+mkdir -p "$h/.config/lutris/games"
+printf 'game:\n  exe: drive_c/AoE2/empires2.exe\n  prefix: %s\nwine:\n  version: lutris-7.2-2-x86_64\n' \
+    "$h/Games/age-of-empires-ii" >"$h/.config/lutris/games/age-of-empires-ii-1700000000.yml"
+make_prefix "$h/.PlayOnLinux/wineprefix/AoE2" 1 -
+make_prefix "$h/.local/share/bottles/bottles/Games" 160 -
+make_prefix "$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK" 100 -
+library2="$h/disk2/SteamLibrary"
+mkdir -p "$h/.local/share/Steam/steamapps"
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n\t"1"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n}\n' \
+    "$h/.local/share/Steam" "$library2" >"$h/.local/share/Steam/steamapps/libraryfolders.vdf"
+make_prefix "$h/.local/share/Steam/steamapps/compatdata/2784070513/pfx" 30 -
+make_prefix "$library2/steamapps/compatdata/3000000001/pfx" - 31
+proton="$h/.local/share/Steam/steamapps/common/Proton 7.0"
+printf '7.0-6\n%s/files/share/fonts/\n' "$proton" >"$library2/steamapps/compatdata/3000000001/config_info"
+# The same prefix again through a symlink; registry files without drive_c are no prefix.
+ln -s "$h/.wine" "$h/.wine-link"
+mkdir -p "$h/.wine-backup"
+cp "$h/.wine/system.reg" "$h/.wine/user.reg" "$h/.wine-backup/"
+chmod 000 "$h/.local/share/wineprefixes/private"
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+# One line per prefix: path | arch | origin | wine | both speeds (or the error) as JSON.
+summary() {
+    sed -n 's/^ *{"path": "\([^"]*\)", "arch": "\([^"]*\)", "origin": "\([^"]*\)", "wine": "\([^"]*\)", "games": \[{"name": "[^"]*", "speed": \([^,]*\), "error": \(null\|"[^"]*"\)}, {"name": "[^"]*", "speed": \([^,]*\), "error": \(null\|"[^"]*"\)}\]}.*/\1 | \2 | \3 | \4 | \5 \7/p'
+}
+listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>"$h.err" | summary)
+expected="$h/aoe2-prefix | win64 | WINEPREFIX |  | null 77
+$h/.wine | win64 | ~/.wine |  | 42 null
+$h/.local/share/wineprefixes/aoe2 | win64 | winetricks |  | 15 15
+$h/.local/share/wineprefixes/office | win64 | winetricks |  | null null
+$h/Games/age-of-empires-ii | win64 | Lutris game age-of-empires-ii-1700000000 | $h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin/wine | 60 90
+$h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux |  | 1 null
+$h/.local/share/bottles/bottles/Games | win64 | Bottles |  | 160 null
+$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (Flatpak) |  | 100 null
+$h/.local/share/Steam/steamapps/compatdata/2784070513/pfx | win64 | Steam app 2784070513 |  | 30 null
+$library2/steamapps/compatdata/3000000001/pfx | win64 | Steam app 3000000001 | $proton/files/bin/wine | null 31"
+if [ "$listed" = "$expected" ]; then
+    echo "ok: a home of real prefixes: each kind of place found once, with its architecture, origin, Wine and speeds"
+else
+    fail "a home of real prefixes: listed"; diff <(echo "$expected") <(echo "$listed")
+fi
+grep -qx "quorvel-wine: warning: cannot read $h/.local/share/wineprefixes/private: Permission denied, skipped" "$h.err" &&
+    echo "ok: the unreadable prefix is skipped with a warning" || fail "no warning for the unreadable prefix: $(cat "$h.err")"
+without_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --json 2>/dev/null | summary | cut -d'|' -f1 | grep -c office)
+[ "$without_all" = 0 ] && echo "ok: without --all the prefix without the games is left out" ||
+    fail "without --all the prefix without the games is listed"
+chmod 755 "$h/.local/share/wineprefixes/private"
+rm -rf "$places" "$h.err"
+
 # Starting, in a home where Lutris names the prefix and its Wine runner: a wrapper that notes
 # what it was asked to run, then runs the system's Wine (whose wine.inf it shares, so it is the
 # Wine that set the prefix up).

@@ -227,31 +227,33 @@ namespace {
 // Moves the pointer on its own and waits until the system has it there: a press that comes
 // before may land where the pointer was (seen in Wine's desktop with a task bar, where the move
 // makes a round trip through the X server).
+// A mouse input at an absolute place on the screen: flags adds the buttons, if any.
+INPUT MouseAt(POINT screen, DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+    return in;
+}
+
 void MoveTo(POINT screen) {
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    move.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    Send({move});
+    Send({MouseAt(screen, 0)});
     WaitUntil([&] {
         POINT at{};
         return GetCursorPos(&at) && at.x == screen.x && at.y == screen.y;
     });
 }
 
-INPUT MouseButton(DWORD flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    return in;
-}
-
 } // namespace
 
+// Every press and release carries its place too. Even with the pointer there, a window that
+// only now reads its older X events (the pointer entering it where the last test left it) can
+// move Wine's pointer back; a button input with its own place lands where it was aimed.
 void Click(POINT screen, bool doubleClick) {
     MoveTo(screen);
-    const INPUT down = MouseButton(MOUSEEVENTF_LEFTDOWN), up = MouseButton(MOUSEEVENTF_LEFTUP);
+    const INPUT down = MouseAt(screen, MOUSEEVENTF_LEFTDOWN);
+    const INPUT up = MouseAt(screen, MOUSEEVENTF_LEFTUP);
     if (doubleClick)
         Send({down, up, down, up});
     else
@@ -261,8 +263,8 @@ void Click(POINT screen, bool doubleClick) {
 void RightClick(POINT screen) {
     MoveTo(screen);
     // Apart: Wine's task-bar button opens its menu only for a release that comes on its own.
-    Send({MouseButton(MOUSEEVENTF_RIGHTDOWN)});
-    Send({MouseButton(MOUSEEVENTF_RIGHTUP)});
+    Send({MouseAt(screen, MOUSEEVENTF_RIGHTDOWN)});
+    Send({MouseAt(screen, MOUSEEVENTF_RIGHTUP)});
 }
 
 POINT CenterOf(HWND window) {

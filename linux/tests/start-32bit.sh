@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# quorvel-wine and a 32-bit prefix, end to end under the 32-bit Wine of tools/wine32.sh: the
+# prefix is set up by that Wine and named by a Lutris game whose runner is that Wine (laid out as
+# Lutris lays out its runners). --list says win32 and its speed; the host's 64-bit-only Wine is
+# refused, naming the package, before anything starts; the runner starts the x86 exe there, asked
+# nothing (the runner set the prefix up), and Quorvel's window shows.
+# Usage: start-32bit.sh BUILD BUILD_X86 (it starts its own test bed: a 32-bit prefix, a display)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+inside=no
+[ "${1:-}" = --inside ] && { inside=yes; shift; }
+build=$(realpath "$1")
+build_x86=$(realpath "$2")
+companion="$build/linux/quorvel-wine"
+chroot="${QUORVEL_WINE32:-/var/cache/quorvel/wine32}/chroot"
+prefix="$build_x86/companion-prefix"
+if [ $inside = no ]; then
+    # wine, wineserver, ... of the 32-bit Wine first in PATH; the project is seen in its chroot.
+    tools/wine32.sh bin "$build_x86/wine32-bin"
+    export PATH="$build_x86/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build $build_x86"
+    tools/winebed.sh --own --win32 "$prefix" true >/dev/null || { echo "FAILED: no 32-bit prefix"; exit 1; }
+    WINEPREFIX=$prefix WINEDEBUG=-all wine reg add 'HKCU\Software\Microsoft\Microsoft Games\Age of Empires\2.0' \
+        /v "Game Speed" /t REG_DWORD /d 42 /f >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+    exec tools/winebed.sh --own --win32 "$prefix" bash "$0" --inside "$build" "$build_x86"
+fi
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+home="$build_x86/companion-home"
+rm -rf "$home"
+trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
+
+# The runner: bin/wine runs the 32-bit Wine and notes what it was asked; its unix side and
+# wine.inf are that Wine's own.
+runner="$home/.local/share/lutris/runners/wine/lutris-i386"
+mkdir -p "$runner/bin" "$runner/lib/i386-linux-gnu/wine" "$runner/share/wine" "$home/.config/lutris/games"
+ln -s "$chroot/usr/lib/i386-linux-gnu/wine/i386-unix" "$runner/lib/i386-linux-gnu/wine/i386-unix"
+ln -s "$chroot/usr/share/wine/wine.inf" "$runner/share/wine/wine.inf"
+printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\nexec "%s" run wine "$@"\n' "$home/ran" \
+    "$PWD/tools/wine32.sh" >"$runner/bin/wine"
+chmod 755 "$runner/bin/wine"
+printf 'game:\n  exe: drive_c/empires2.exe\n  prefix: %s\nwine:\n  version: lutris-i386\n' "$prefix" \
+    >"$home/.config/lutris/games/aoe2-1.yml"
+share="$home/share"
+mkdir -p "$share/x86"
+cp "$build/quorvel.exe" "$share/quorvel.exe"
+cp "$build_x86/quorvel.exe" "$share/x86/quorvel.exe"
+run() { env -u WINEPREFIX HOME="$home" QUORVEL_SHARE="$share" "$companion" "$@"; }
+
+listed=$(run --list --json | grep '"path"')
+grep -qF "{\"path\": \"$prefix\", \"arch\": \"win32\", \"origin\": \"Lutris game aoe2-1\", \"wine\": \"$runner/bin/wine\", \"games\": [{\"name\": \"Age of Empires II: Age of Kings\", \"speed\": 42," <<<"$listed" &&
+    echo "ok: listed as win32 with its runner and speed 42" || fail "listed: $listed"
+
+run --wine /usr/bin/wine </dev/null >"$home/out" 2>&1
+rc=$?
+[ $rc -eq 3 ] && grep -q "is a 32-bit prefix and /usr/bin/wine cannot run 32-bit programs;.*wine32" "$home/out" &&
+    [ ! -e "$home/ran" ] && echo "ok: the 64-bit-only Wine refused: $(cat "$home/out")" ||
+    fail "the 64-bit-only Wine: exit $rc, $(cat "$home/out")"
+
+run </dev/null >"$home/out" 2>&1 &
+pid=$!
+timeout 120 xdotool search --sync --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 &&
+    echo "ok: Quorvel's window is shown" || fail "no Quorvel window within 120 s: $(cat "$home/out")"
+wineserver -k
+wait $pid
+[ "$(cat "$home/ran" 2>/dev/null)" = "$prefix $share/x86/quorvel.exe" ] &&
+    echo "ok: started the x86 exe in the 32-bit prefix through its runner, asked nothing" ||
+    fail "the runner was asked for '$(cat "$home/ran" 2>/dev/null)': $(cat "$home/out")"
+grep -q "updates the whole prefix" "$home/out" && fail "asked to update the prefix: $(cat "$home/out")"
+
+[ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
+echo "all passed"
