@@ -134,6 +134,8 @@ grep -qx "quorvel-wine: warning: cannot read $h/.local/share/wineprefixes/privat
 without_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --json 2>/dev/null | summary | cut -d'|' -f1 | grep -c office)
 [ "$without_all" = 0 ] && echo "ok: without --all the prefix without the games is left out" ||
     fail "without --all the prefix without the games is listed"
+echo "quorvel-wine --list in that home, as it reads to a player:"
+env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list 2>&1 | sed 's/^/    /'
 chmod 755 "$h/.local/share/wineprefixes/private"
 rm -rf "$places" "$h.err"
 
