@@ -10,8 +10,7 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "$1")
 prefix="$build/companion-prefix"
 companion="$build/linux/quorvel-wine"
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. linux/tests/common.sh
 
 tools/winebed.sh --own "$prefix" true >/dev/null
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -143,25 +142,12 @@ rm -rf "$places" "$h.err"
 # what it was asked to run, then runs the system's Wine (whose wine.inf it shares, so it is the
 # Wine that set the prefix up).
 set_state REG_DWORD=42
-runner="$home/.local/share/lutris/runners/wine/lutris-test/"
-mkdir -p "$runner/bin" "$runner/share/wine" "$home/.config/lutris/games"
+lutris_game lutris-test wine
 ln -s /usr/share/wine/wine.inf "$runner/share/wine/wine.inf"
-printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\nexec wine "$@"\n' "$home/ran" >"$runner/bin/wine"
-chmod 755 "$runner/bin/wine"
-printf 'game:\n  exe: drive_c/empires2.exe\n  prefix: %s\nwine:\n  version: lutris-test\n' "$prefix" \
-    >"$home/.config/lutris/games/aoe2-1.yml"
-share="$home/share"
-mkdir -p "$share/x86"
-cp "$build/quorvel.exe" "$share/quorvel.exe"
-HOME="$home" QUORVEL_SHARE="$share" "$companion" </dev/null >"$home/out" 2>&1 &
-pid=$!
-timeout 30 xdotool search --sync --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 &&
-    echo "ok: Quorvel's window is shown" || fail "no Quorvel window within 30 s: $(cat "$home/out")"
-wineserver -k
-wait $pid
-[ "$(cat "$home/ran" 2>/dev/null)" = "$prefix $share/quorvel.exe" ] &&
-    echo "ok: started $share/quorvel.exe in $prefix through the Lutris runner" ||
-    fail "the runner was asked for '$(cat "$home/ran" 2>/dev/null)': $(cat "$home/out")"
+share_exes "$build/quorvel.exe"
+starts_in_window 30 "$prefix $share/quorvel.exe" \
+    "started $share/quorvel.exe in $prefix through the Lutris runner" -- \
+    env HOME="$home" QUORVEL_SHARE="$share" "$companion"
 
 # Another Wine's stamp: the question, and no change to the prefix when it is not answered yes.
 snapshot() { (cd "$prefix" && find . -path ./drive_c -prune -o -type f -printf '%p %s %T@\n' | sort; cat .update-timestamp); }
@@ -181,5 +167,4 @@ rc=$?
 [ "$before" = "$(snapshot)" ] && echo "ok: the prefix is unchanged" || fail "the prefix changed"
 echo "$stamp" >"$prefix/.update-timestamp"
 
-[ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
-echo "all passed"
+finish

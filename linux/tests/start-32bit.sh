@@ -24,28 +24,18 @@ if [ $inside = no ]; then
     WINEPREFIX=$prefix wineserver -w
     exec tools/winebed.sh --own --win32 "$prefix" bash "$0" --inside "$build" "$build_x86"
 fi
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. linux/tests/common.sh
 
 home="$build_x86/companion-home"
 rm -rf "$home"
 trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
 
-# The runner: bin/wine runs the 32-bit Wine and notes what it was asked; its unix side and
-# wine.inf are that Wine's own.
-runner="$home/.local/share/lutris/runners/wine/lutris-i386"
-mkdir -p "$runner/bin" "$runner/lib/i386-linux-gnu/wine" "$runner/share/wine" "$home/.config/lutris/games"
+# The runner: bin/wine runs the 32-bit Wine; its unix side and wine.inf are that Wine's own.
+lutris_game lutris-i386 "$PWD/tools/wine32.sh" run wine
+mkdir -p "$runner/lib/i386-linux-gnu/wine"
 ln -s "$chroot/usr/lib/i386-linux-gnu/wine/i386-unix" "$runner/lib/i386-linux-gnu/wine/i386-unix"
 ln -s "$chroot/usr/share/wine/wine.inf" "$runner/share/wine/wine.inf"
-printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\nexec "%s" run wine "$@"\n' "$home/ran" \
-    "$PWD/tools/wine32.sh" >"$runner/bin/wine"
-chmod 755 "$runner/bin/wine"
-printf 'game:\n  exe: drive_c/empires2.exe\n  prefix: %s\nwine:\n  version: lutris-i386\n' "$prefix" \
-    >"$home/.config/lutris/games/aoe2-1.yml"
-share="$home/share"
-mkdir -p "$share/x86"
-cp "$build/quorvel.exe" "$share/quorvel.exe"
-cp "$build_x86/quorvel.exe" "$share/x86/quorvel.exe"
+share_exes "$build/quorvel.exe" "$build_x86/quorvel.exe"
 run() { env -u WINEPREFIX HOME="$home" QUORVEL_SHARE="$share" "$companion" "$@"; }
 
 listed=$(run --list --json | grep '"path"')
@@ -58,16 +48,8 @@ rc=$?
     [ ! -e "$home/ran" ] && echo "ok: the 64-bit-only Wine refused: $(cat "$home/out")" ||
     fail "the 64-bit-only Wine: exit $rc, $(cat "$home/out")"
 
-run </dev/null >"$home/out" 2>&1 &
-pid=$!
-timeout 120 xdotool search --sync --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 &&
-    echo "ok: Quorvel's window is shown" || fail "no Quorvel window within 120 s: $(cat "$home/out")"
-wineserver -k
-wait $pid
-[ "$(cat "$home/ran" 2>/dev/null)" = "$prefix $share/x86/quorvel.exe" ] &&
-    echo "ok: started the x86 exe in the 32-bit prefix through its runner, asked nothing" ||
-    fail "the runner was asked for '$(cat "$home/ran" 2>/dev/null)': $(cat "$home/out")"
+starts_in_window 120 "$prefix $share/x86/quorvel.exe" \
+    "started the x86 exe in the 32-bit prefix through its runner, asked nothing" -- run
 grep -q "updates the whole prefix" "$home/out" && fail "asked to update the prefix: $(cat "$home/out")"
 
-[ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
-echo "all passed"
+finish

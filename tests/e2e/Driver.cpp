@@ -224,9 +224,6 @@ void TypeChar(char c, bool alt) {
 
 namespace {
 
-// Moves the pointer on its own and waits until the system has it there: a press that comes
-// before may land where the pointer was (seen in Wine's desktop with a task bar, where the move
-// makes a round trip through the X server).
 // A mouse input at an absolute place on the screen: flags adds the buttons, if any.
 INPUT MouseAt(POINT screen, DWORD flags) {
     INPUT in{};
@@ -237,6 +234,8 @@ INPUT MouseAt(POINT screen, DWORD flags) {
     return in;
 }
 
+// Moves the pointer on its own and waits until the system has it there (in Wine's desktop with a
+// task bar the move makes a round trip through the X server).
 void MoveTo(POINT screen) {
     Send({MouseAt(screen, 0)});
     WaitUntil([&] {

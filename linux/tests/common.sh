@@ -1,0 +1,53 @@
+# What quorvel-wine's end-to-end scripts share; sourced. They set home (the test's home folder),
+# prefix (the prefix under test) and companion (the quorvel-wine program) before calling these.
+
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+finish() {
+    [ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
+    echo "all passed"
+}
+
+# lutris_game NAME WINE...: a Lutris game file naming $prefix and the Wine runner NAME, whose
+# bin/wine notes what it was asked to run ("$WINEPREFIX ARGS" in $home/ran), then runs WINE...
+# with those arguments. Sets runner to the runner's folder; share/wine and lib/ are the caller's.
+lutris_game() {
+    local name=$1
+    shift
+    runner="$home/.local/share/lutris/runners/wine/$name"
+    mkdir -p "$runner/bin" "$runner/share/wine" "$home/.config/lutris/games"
+    {
+        printf '#!/bin/sh\necho "$WINEPREFIX $*" >>"%s"\nexec' "$home/ran"
+        printf ' "%s"' "$@"
+        printf ' "$@"\n'
+    } >"$runner/bin/wine"
+    chmod 755 "$runner/bin/wine"
+    printf 'game:\n  exe: drive_c/empires2.exe\n  prefix: %s\nwine:\n  version: %s\n' "$prefix" "$name" \
+        >"$home/.config/lutris/games/aoe2-1.yml"
+}
+
+# share_exes EXE [EXE_X86]: the folder that quorvel-wine takes the exes from (QUORVEL_SHARE).
+share_exes() {
+    share="$home/share"
+    mkdir -p "$share/x86"
+    cp "$1" "$share/quorvel.exe"
+    [ -z "${2:-}" ] || cp "$2" "$share/x86/quorvel.exe"
+}
+
+# starts_in_window SECONDS EXPECTED WHAT -- COMMAND...: runs COMMAND (quorvel-wine, without a
+# terminal) and waits for Quorvel's window, then ends it; the runner must have been asked for
+# EXPECTED ("PREFIX EXE"). WHAT says what that shows.
+starts_in_window() {
+    local seconds=$1 expected=$2 what=$3
+    shift 4
+    rm -f "$home/ran"
+    "$@" </dev/null >"$home/out" 2>&1 &
+    local pid=$!
+    timeout "$seconds" xdotool search --sync --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 &&
+        echo "ok: Quorvel's window is shown" ||
+        fail "no Quorvel window within $seconds s: $(cat "$home/out")"
+    wineserver -k
+    wait $pid
+    [ "$(cat "$home/ran" 2>/dev/null)" = "$expected" ] && echo "ok: $what" ||
+        fail "the runner was asked for '$(cat "$home/ran" 2>/dev/null)': $(cat "$home/out")"
+}
