@@ -8,7 +8,7 @@ X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-x86 test-matrix test-long run bench dist build build-x86 deps
+.PHONY: install test test-x86 test-matrix test-long test-soak run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -37,6 +37,11 @@ test-x86: build build-x86
 # The suite under Wine reporting Windows XP x64, 7 and 10, each in a prefix of its own.
 test-matrix: build
 	@tools/matrix.sh $(BUILD)
+
+# The end-to-end programs ROUNDS times each (default 10): on the bare display, in Wine's desktop
+# with a task bar and under a window manager, Wine reporting Windows 7. All must pass.
+test-soak: build
+	@ROUNDS=$(or $(ROUNDS),10) tools/soak.sh $(BUILD)
 
 # Long runs: thousands of store cycles and hundreds of commands on the real program.
 test-long: build

@@ -79,10 +79,35 @@ PROCESS_INFORMATION Launch(const std::string& command, bool quiet = false) {
                                         nullptr, &si, &pi);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!started) {
-        std::fprintf(stderr, "cannot start %s\n", command.c_str());
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "bench: cannot start %s: %s\n", command.c_str(),
+                     e2e::ErrorText(error).c_str());
         ExitProcess(2);
     }
     return pi;
+}
+
+// Waits up to 20 s for the program's window to show the stored speed; stops the bench, saying
+// why, when it does not.
+HWND WaitForReady(const PROCESS_INFORMATION& pi, const std::string& exe, double start) {
+    HWND window = nullptr;
+    while (!(window = ReadyWindow(pi.dwProcessId))) {
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(pi.hProcess, &code);
+            std::fprintf(stderr, "bench: %s ended with code %lu before showing its window\n",
+                         exe.c_str(), code);
+            ExitProcess(2);
+        }
+        if (Now() - start > 20000) {
+            std::fprintf(stderr, "bench: %s showed no window with the speed %d in 20 s\n",
+                         exe.c_str(), Stored);
+            TerminateProcess(pi.hProcess, 1);
+            ExitProcess(2);
+        }
+        Sleep(1);
+    }
+    return window;
 }
 
 void End(PROCESS_INFORMATION& pi, HWND window) {
@@ -96,11 +121,7 @@ Run StartUp(const std::string& exe) {
     Run run;
     const double start = Now();
     PROCESS_INFORMATION pi = Launch("\"" + exe + "\"");
-    HWND window = nullptr;
-    while (!(window = ReadyWindow(pi.dwProcessId))) {
-        if (Now() - start > 20000) break;
-        Sleep(1);
-    }
+    HWND window = WaitForReady(pi, exe, start);
     run.ms = Now() - start;
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
@@ -148,9 +169,7 @@ void Row(const char* name, const std::vector<double>& v, const char* unit, int d
 // Median time from the C key to the success message being visible, in one running instance.
 std::vector<double> ChangeLatency(const std::string& exe, int presses) {
     PROCESS_INFORMATION pi = Launch("\"" + exe + "\"");
-    HWND window = nullptr;
-    while (!(window = ReadyWindow(pi.dwProcessId)))
-        Sleep(5);
+    HWND window = WaitForReady(pi, exe, Now());
     e2e::BringToFront(window);
     std::vector<double> times;
     for (int i = 0; i < presses; ++i) {

@@ -1,104 +1,308 @@
 #include "linux/Launch.h"
 
-#include <sys/stat.h>
+#include "linux/start/Proton.h"
+#include "linux/start/WineInstall.h"
+#include "linux/start/Wineserver.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
-std::string FindInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
+// Inherited variables that would make the Wine started here contradict the chosen prefix or
+// Wine (read from dlls/ntdll/unix/loader.c and server.c, loader/main.c):
+const std::vector<std::string> Contradicting = {
+    // A WINEARCH other than the prefix's architecture stops Wine before it starts anything.
+    "WINEARCH",
+    // The server program Wine starts for the prefix instead of the one beside its loader: a
+    // server of another version, and the start ends in "version mismatch".
+    "WINESERVER",
+    // The loader Wine execs for a process (Debian's wrapper sets it): another Wine's loader.
+    "WINELOADER",
+    // Folders of builtin DLLs and of ntdll.so that Wine searches besides its own (before its own
+    // up to Wine 5): another Wine's DLLs loaded by this one.
+    "WINEDLLPATH",
+    // Set by a Wine for its own second pass through the preloader; inherited, the first pass is
+    // skipped and the address space is not reserved.
+    "WINELOADERNOEXEC",
+    // The descriptor of a server connection that a Wine process hands to the processes it
+    // starts; inherited, the new process would talk over an unrelated descriptor.
+    "WINESERVERSOCKET",
+};
+
+std::string FindInPath(const std::string& name, const std::string& path) {
     size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string dir = path.substr(start, end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
     return "";
 }
 
-std::string ShareFolder() {
-    if (const char* share = std::getenv("QUORVEL_SHARE")) return share;
+std::string Join(const std::vector<std::string>& parts, const std::string& between) {
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : between) + part;
+    return out;
+}
+
+void Ask(Launch& launch, const std::string& why) {
+    launch.question += (launch.question.empty() ? "" : "\n") + why;
+}
+
+// Started through a Wine program: WINEPREFIX names the prefix.
+void StartWine(Launch& launch, const std::string& wine) {
+    launch.argv = {wine, launch.exe};
+    launch.set = {{"WINEPREFIX", launch.prefix}};
+    launch.unset = Contradicting;
+    launch.how = wine;
+}
+
+// A Wine program chosen by the player or standing in for the launcher's: refused when it is
+// not there or cannot run the prefix; asked about when it would update the prefix or nobody can
+// tell.
+void PlanWine(Launch& launch, const std::string& wine, bool x86) {
+    if (access(wine.c_str(), X_OK) != 0) {
+        launch.error = "no wine program at " + wine +
+                       "; install Wine (Debian, Ubuntu: the package wine) or name one with --wine";
+        return;
+    }
+    const start::WineInstall install = start::ReadWineInstall(wine);
+    if (x86) {
+        launch.error = start::Refuse32Bit(install, launch.prefix);
+        if (!launch.error.empty()) return;
+    }
+    const start::UpdateVerdict verdict = start::WineWouldUpdate(install.wineInf, launch.prefix);
+    if (verdict.update != start::Update::No) Ask(launch, wine + ": " + verdict.why + ".");
+    StartWine(launch, wine);
+}
+
+// The folder of a Proton whose files/bin (or dist/bin) holds program, or "".
+std::string ProtonOf(const std::string& program) {
+    const fs::path dir = fs::path(program).parent_path().parent_path().parent_path();
     std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "share/quorvel").string();
+    return fs::is_regular_file(dir / "proton", ec) ? dir.string() : "";
+}
+
+// Another Wine process already runs in the prefix: only a Wine of that server's version can
+// join it, and that start updates nothing.
+void PlanWithServer(Launch& launch, const std::string& server, const std::string& winePath,
+                    bool x86) {
+    const std::string running = "a program (the game, or another) is running in " + launch.prefix +
+                                " (its wineserver is " + server + ")";
+    if (const std::string proton = ProtonOf(server); !proton.empty()) {
+        launch.error = running + ", under the Proton in " + proton +
+                       ". Proton starts a program there only after it ends: close it, then "
+                       "start Quorvel again";
+        return;
+    }
+    const std::string wine = start::WineBesideServer(server);
+    if (wine.empty()) {
+        launch.error = running + " with another Wine, and no wine program of that Wine is "
+                                 "there any more; close it, then start Quorvel again";
+        return;
+    }
+    if (!winePath.empty()) {
+        std::error_code a, b;
+        if (fs::canonical(winePath, a).parent_path() != fs::canonical(wine, b).parent_path() || a ||
+            b) {
+            launch.error = running + ", and " + winePath +
+                           " cannot join it (another Wine stops with \"version mismatch\"); "
+                           "close that program, or leave out --wine to start with " +
+                           wine;
+            return;
+        }
+    }
+    if (x86) {
+        launch.error = start::Refuse32Bit(start::ReadWineInstall(wine), launch.prefix);
+        if (!launch.error.empty()) return;
+    }
+    launch.notes.push_back(running + ": Quorvel starts with that Wine, " + wine +
+                           ", and nothing in the prefix is updated");
+    StartWine(launch, wine);
+}
+
+// A Proton prefix, as Steam starts its game: inside the runtime the Proton requires.
+void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
+    const WineChoice& choice = prefix.wine;
+    const std::string& dir = choice.program;
+    const std::string name = choice.name.empty() ? fs::path(dir).filename().string() : choice.name;
+    const start::WineInstall install = start::ReadWineInstall(start::ProtonWine(dir));
+    if (x86) {
+        launch.error = start::Refuse32Bit(install, launch.prefix);
+        if (!launch.error.empty()) return;
+    }
+    std::string compatData = choice.compatData;
+    if (compatData.empty() && fs::path(prefix.path).filename() == "pfx")
+        compatData = fs::path(prefix.path).parent_path().string();
+    if (compatData.empty()) {
+        launch.error = "the Steam compatibility folder of " + prefix.path + " is not known";
+        return;
+    }
+
+    std::string runtime;
+    const std::string tool = start::RequiredTool(dir);
+    if (!tool.empty()) {
+        std::vector<std::string> libraries = choice.libraries;
+        if (!choice.steamRoot.empty() &&
+            std::find(libraries.begin(), libraries.end(), choice.steamRoot) == libraries.end())
+            libraries.push_back(choice.steamRoot);
+        runtime = start::FindTool(tool, libraries);
+        if (runtime.empty()) {
+            launch.error = "Proton " + name + " runs inside " + start::ToolName(tool) +
+                           ", which is not installed in " +
+                           (libraries.empty() ? std::string("any Steam library")
+                                              : "the Steam libraries " + Join(libraries, ", ")) +
+                           ". Install it in Steam: it is listed under Tools in the library";
+            return;
+        }
+    }
+
+    // Proton upgrades a prefix whose version is not its own; then Wine's own update may follow.
+    const std::string own = start::ProtonPrefixVersion(dir);
+    const std::string current = start::CompatDataVersion(compatData);
+    if (own.empty())
+        Ask(launch, "it cannot be told whether Proton " + name +
+                        " first upgrades the prefix (no CURRENT_PREFIX_VERSION in " + dir +
+                        "/proton).");
+    else if (own != current)
+        Ask(launch, "Proton " + name + " first upgrades the prefix from version " +
+                        (current.empty() ? "(none)" : current) + " to " + own + ".");
+    else if (const start::UpdateVerdict verdict =
+                 start::WineWouldUpdate(install.wineInf, launch.prefix);
+             verdict.update != start::Update::No)
+        Ask(launch, "Proton " + name + "'s Wine: " + verdict.why + ".");
+
+    const std::string proton = (fs::path(dir) / "proton").string();
+    launch.argv.clear();
+    if (!runtime.empty())
+        launch.argv = {(fs::path(runtime) / "_v2-entry-point").string(), "--verb=waitforexitandrun",
+                       "--"};
+    launch.argv.insert(launch.argv.end(), {proton, "waitforexitandrun", launch.exe});
+    launch.set = {{"STEAM_COMPAT_DATA_PATH", compatData},
+                  {"STEAM_COMPAT_CLIENT_INSTALL_PATH", choice.steamRoot}};
+    // Proton sets WINEPREFIX itself, to the pfx folder in STEAM_COMPAT_DATA_PATH.
+    launch.unset = Contradicting;
+    launch.unset.push_back("WINEPREFIX");
+    launch.how = "Proton " + name + " (" + dir + ")" +
+                 (runtime.empty() ? "" : " in " + start::ToolName(tool) + " (" + runtime + ")");
 }
 
 } // namespace
 
-std::string WineRoot(const std::string& wine) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(wine, ec);
-    return (ec ? fs::path(wine) : real).parent_path().parent_path().string();
+std::string Launch::Describe() const {
+    return exe + " in " + prefix + " with " + how;
 }
 
-bool CanRun32Bit(const std::string& root) {
-    std::error_code ec;
-    for (const char* unixSide : {"lib/wine/i386-unix", "lib/i386-linux-gnu/wine/i386-unix",
-                                 "lib32/wine/i386-unix", "lib/wine/ntdll.dll.so"})
-        if (fs::exists(fs::path(root) / unixSide, ec)) return true;
-    return false;
-}
-
-bool WouldUpdate(const std::string& root, const std::string& prefix) {
-    struct stat inf {};
-    if (stat((fs::path(root) / "share/wine/wine.inf").c_str(), &inf) != 0) return false;
-    std::ifstream in(fs::path(prefix) / ".update-timestamp");
-    std::string stamp;
-    if (!(in >> stamp)) return true;
-    if (stamp == "disable") return false;
-    return stamp != std::to_string(static_cast<long long>(inf.st_mtime));
+Host ThisHost() {
+    Host host;
+    if (const char* share = std::getenv("QUORVEL_SHARE")) {
+        host.share = share;
+    } else {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        host.share = (self.parent_path().parent_path() / "share/quorvel").string();
+    }
+    const char* path = std::getenv("PATH");
+    host.path = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    host.serverBase = start::ServerBase();
+    host.procRoot = "/proc";
+    return host;
 }
 
 Launch PlanLaunch(const Prefix& prefix, const std::string& winePath) {
+    return PlanLaunch(prefix, winePath, ThisHost());
+}
+
+Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host& host) {
     Launch launch;
     launch.prefix = prefix.path;
-    std::error_code ec;
-    if (!winePath.empty())
-        launch.wine = winePath;
-    else if (!prefix.wine.empty() && fs::exists(prefix.wine, ec))
-        launch.wine = prefix.wine;
-    else
-        launch.wine = FindInPath("wine");
-    if (launch.wine.empty() || access(launch.wine.c_str(), X_OK) != 0) {
-        launch.error = "no wine program" +
-                       (launch.wine.empty() ? std::string(" on PATH") : " at " + launch.wine) +
-                       "; install Wine (Debian, Ubuntu: the package wine) or name one with --wine";
-        return launch;
-    }
-    const std::string root = WineRoot(launch.wine);
     const bool x86 = prefix.arch == "win32";
-    if (x86 && !CanRun32Bit(root)) {
-        launch.error = prefix.path + " is a 32-bit prefix and " + launch.wine +
-                       " cannot run 32-bit programs; on Debian and Ubuntu the package wine32 "
-                       "brings that (dpkg --add-architecture i386, then apt install wine32:i386)";
-        return launch;
-    }
-    launch.exe = ShareFolder() + (x86 ? "/x86/quorvel.exe" : "/quorvel.exe");
-    if (!fs::exists(launch.exe, ec)) {
+    launch.exe = host.share + (x86 ? "/x86/quorvel.exe" : "/quorvel.exe");
+    std::error_code ec;
+    if (!fs::is_regular_file(launch.exe, ec)) {
         launch.error = "Quorvel is not installed at " + launch.exe;
         return launch;
     }
-    launch.updatesPrefix = WouldUpdate(root, prefix.path);
+
+    const std::string server =
+        start::RunningServer(start::ServerDir(prefix.path, host.serverBase), host.procRoot);
+    if (!server.empty()) {
+        PlanWithServer(launch, server, winePath, x86);
+    } else if (!winePath.empty()) {
+        PlanWine(launch, winePath, x86);
+    } else {
+        const WineChoice& choice = prefix.wine;
+        const bool proton = choice.kind == WineChoice::Kind::Proton;
+        const bool named = proton || choice.kind == WineChoice::Kind::Wine;
+        const std::string wanted = proton ? choice.program + "/proton" : choice.program;
+        if (named && access(wanted.c_str(), X_OK) == 0) {
+            proton ? PlanProton(launch, prefix, x86) : PlanWine(launch, choice.program, x86);
+        } else {
+            const std::string system = FindInPath("wine", host.path);
+            std::string missing;
+            if (named)
+                missing = (proton ? "Proton " : "the Wine ") +
+                          (choice.name.empty() ? choice.program : choice.name) + " (" + wanted +
+                          "), which this prefix's launcher starts it with, is not installed";
+            if (system.empty()) {
+                launch.error =
+                    (missing.empty() ? "" : missing + "; and ") +
+                    "there is no wine program on PATH. Install " +
+                    (named ? "it again in its launcher, or install Wine" : "Wine") +
+                    " (Debian, Ubuntu: the package wine), or name a wine program with --wine";
+                return launch;
+            }
+            if (named)
+                Ask(launch, missing + ". Quorvel would start with the system's wine, " + system +
+                                ", instead.");
+            PlanWine(launch, system, x86);
+        }
+    }
+    if (!launch.error.empty()) {
+        launch.argv.clear();
+        launch.question.clear();
+        launch.notes.clear();
+    }
     return launch;
 }
 
 int Exec(const Launch& launch) {
-    setenv("WINEPREFIX", launch.prefix.c_str(), 1);
-    execl(launch.wine.c_str(), launch.wine.c_str(), launch.exe.c_str(),
-          static_cast<char*>(nullptr));
-    std::cerr << "quorvel-wine: cannot start " << launch.wine << ": " << std::strerror(errno)
+    if (launch.argv.empty()) return 3;
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (launch.set.count(name) ||
+            std::find(launch.unset.begin(), launch.unset.end(), name) != launch.unset.end())
+            continue;
+        env.push_back(text);
+    }
+    for (const auto& [name, value] : launch.set)
+        env.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (const std::string& arg : launch.argv)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& var : env)
+        envp.push_back(const_cast<char*>(var.c_str()));
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    std::cerr << "quorvel-wine: cannot start " << launch.argv[0] << ": " << std::strerror(errno)
               << "\n";
     return 3;
 }

@@ -1,30 +1,47 @@
 #pragma once
-// Starting Quorvel in a prefix: which exe, which Wine, and what that Wine would do first.
+// Starting Quorvel in a prefix the way the prefix's own launcher starts its game: which exe,
+// which Wine or Proton, the exact command and its environment, and what that start would do to
+// the prefix first (so the player is asked before it happens).
 
 #include "linux/Prefixes.h"
 
+#include <map>
 #include <string>
+#include <vector>
 
 struct Launch {
-    std::string wine;           // the wine program to run
-    std::string exe;            // quorvel.exe of the prefix's architecture
-    std::string prefix;         // WINEPREFIX
-    bool updatesPrefix = false; // that Wine would update the prefix before starting anything
-    std::string error;          // why it cannot start; then nothing else holds
+    std::vector<std::string> argv;          // the command: the program's path first
+    std::map<std::string, std::string> set; // variables set for it
+    std::vector<std::string> unset;         // inherited variables removed first
+    std::string exe;                        // quorvel.exe of the prefix's architecture
+    std::string prefix;                     // the prefix folder
+    std::string how;                        // the Wine or Proton it runs with, for people
+    std::vector<std::string> notes;         // what the player should know (not a problem)
+    // Why the player must agree first (the start may update the prefix, the Wine the launcher
+    // names is missing and another would be used); empty when there is nothing to ask.
+    std::string question;
+    std::string error; // why nothing can start; then nothing else holds
+
+    // "EXE in PREFIX with HOW".
+    std::string Describe() const;
 };
 
-// winePath, when not empty, is the user's choice of wine; otherwise the prefix's own Wine where
-// its place names one, else the system's wine. The exes are in QUORVEL_SHARE, or in
-// share/quorvel beside the folder of this program.
+// Where PlanLaunch looks on this machine; tests give folders of their own.
+struct Host {
+    std::string share;      // the exes' folder: quorvel.exe and x86/quorvel.exe
+    std::string path;       // $PATH, for the system's wine
+    std::string serverBase; // /tmp/.wine-<uid>, where wineservers work
+    std::string procRoot;   // /proc
+};
+// The share folder is $QUORVEL_SHARE, or share/quorvel beside the folder of this program.
+Host ThisHost();
+
+// winePath, when not empty, is the player's choice of wine program. Otherwise: the Wine of a
+// wineserver already running in the prefix; else the Wine or Proton the prefix's launcher
+// names; else the system's wine.
+Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host& host);
 Launch PlanLaunch(const Prefix& prefix, const std::string& winePath);
 
-// Replaces this process by Wine running the exe; returns only on failure, with an exit status.
+// Replaces this process by the command (no shell). Returns only when that fails, with exit
+// status 3 and the reason on standard error; once it runs, its exit status is Wine's own.
 int Exec(const Launch& launch);
-
-// The folder a Wine installation is in (the one holding bin/ and share/), from its wine program.
-std::string WineRoot(const std::string& wine);
-// Whether a Wine installation can run 32-bit Windows programs.
-bool CanRun32Bit(const std::string& root);
-// Whether starting that Wine in prefix would first update it: Wine does so when the prefix's
-// .update-timestamp is neither "disable" nor its wine.inf's modification time.
-bool WouldUpdate(const std::string& root, const std::string& prefix);

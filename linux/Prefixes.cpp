@@ -1,159 +1,103 @@
 #include "linux/Prefixes.h"
 
+#include "linux/places/Files.h"
 #include "store/GameTable.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The text of a file, or nothing (with a warning) when it cannot be read.
-bool ReadText(const fs::path& file, std::string& text, std::vector<std::string>& warnings) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        warnings.push_back("cannot read " + file.string() + ", skipped");
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
-
-// The folders inside dir, sorted; a folder that cannot be listed gives a warning.
-std::vector<fs::path> Subfolders(const fs::path& dir, std::vector<std::string>& warnings) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return found;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        warnings.push_back("cannot read " + dir.string() + ": " + ec.message() + ", skipped");
-        return found;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (it->is_directory(ec)) found.push_back(it->path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-std::string Trim(std::string s) {
-    const size_t first = s.find_first_not_of(" \t\r\"'");
-    const size_t last = s.find_last_not_of(" \t\r\"'");
-    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
-}
-
-// The value of "key:" inside the top-level "section:" of a simple YAML file (Lutris' game files).
-std::string YamlValue(const std::string& text, const std::string& section, const std::string& key) {
-    std::istringstream in(text);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '#')
-            inside = Trim(line) == section + ":";
-        else if (inside) {
-            const std::string item = Trim(line);
-            if (item.rfind(key + ":", 0) == 0) return Trim(item.substr(key.size() + 1));
-        }
-    }
-    return "";
-}
-
-// Every "path" of a Steam libraryfolders.vdf.
-std::vector<std::string> SteamLibraries(const std::string& vdf) {
-    std::vector<std::string> paths;
-    std::istringstream in(vdf);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        const std::string item = line.substr(first);
-        if (item.rfind("\"path\"", 0) != 0) continue;
-        const size_t open = item.find('"', 6);
-        const size_t close = item.rfind('"');
-        if (open == std::string::npos || close <= open) continue;
-        std::string path;
-        for (size_t i = open + 1; i < close; ++i) {
-            if (item[i] == '\\' && i + 1 < close) ++i; // "\\" in the file stands for "\"
-            path += item[i];
-        }
-        paths.push_back(path);
-    }
-    return paths;
-}
-
-// The wine program of the Proton that config_info names: its files' folder, then bin/wine.
-std::string ProtonWine(const std::string& configInfo) {
-    std::istringstream in(configInfo);
-    std::string line;
-    while (std::getline(in, line)) {
-        for (const char* dist : {"/files/", "/dist/"}) {
-            const size_t at = line.find(dist);
-            if (at != std::string::npos)
-                return line.substr(0, at + std::string(dist).size()) + "bin/wine";
-        }
-    }
-    return "";
-}
-
-class Finder {
+// The search's end of the places: each folder checked, read and kept once.
+class Finder : public Sink {
 public:
     explicit Finder(Search& search) : m_search(search) {}
 
-    void Look(const std::string& place) { m_search.looked.push_back(place); }
+    void Look(const std::string& place) override { m_search.looked.push_back(place); }
+    void Warn(const std::string& text) override { m_search.warnings.push_back(text); }
 
-    // dir if it is a prefix, with where it was found and the wine that its place names.
-    void Add(const fs::path& dir, const std::string& origin, const std::string& wine = "") {
-        std::error_code ec;
-        // A folder that cannot be looked into may well be a prefix: say so, do not pass it by.
+    void Add(const std::string& dir, const std::string& origin, Weight weight,
+             const WineChoice& wine) override {
+        const fs::path path(dir);
         struct stat st {};
-        if (stat((dir / "system.reg").c_str(), &st) != 0 && errno == EACCES) {
-            m_search.warnings.push_back("cannot read " + dir.string() + ": " +
-                                        std::strerror(errno) + ", skipped");
+        // A folder that cannot be looked into may well be a prefix: say so, do not pass it by.
+        if (stat((path / "system.reg").c_str(), &st) != 0) {
+            if (errno == EACCES)
+                Warn("cannot read " + dir + ": " + std::strerror(errno) + ", skipped");
             return;
         }
-        if (!IsPrefix(dir.string())) return;
-        const fs::path real = fs::canonical(dir, ec);
+        if (!S_ISREG(st.st_mode) || stat((path / "user.reg").c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            return;
+        if (stat((path / "drive_c").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            // Registry files without drive_c are a copy, but a drive_c that links nowhere is a
+            // prefix that cannot be used as it is.
+            std::error_code ec;
+            if (fs::is_symlink(path / "drive_c", ec))
+                Warn(dir + ": its drive_c links to " +
+                     fs::read_symlink(path / "drive_c", ec).string() +
+                     ", which is not there; skipped");
+            return;
+        }
+        std::error_code ec;
+        const std::string real = fs::canonical(path, ec).string();
         if (ec) return;
-        // The same folder again: listed once, with the Wine that any of its places names.
-        if (const auto seen = m_seen.find(real.string()); seen != m_seen.end()) {
-            Prefix& first = m_found[seen->second];
-            if (first.wine.empty() && !wine.empty()) {
-                first.wine = wine;
-                first.origin += ", " + origin;
+        // The same folder again: listed once, in its first place, with what the most telling
+        // of its places says of it.
+        if (const auto seen = m_seen.find(real); seen != m_seen.end()) {
+            if (seen->second == Unreadable) return;
+            Kept& first = m_found[seen->second];
+            if (weight > first.weight ||
+                (weight == first.weight && first.prefix.wine.kind == WineChoice::Kind::Unnamed &&
+                 wine.kind != WineChoice::Kind::Unnamed)) {
+                first.prefix.origin = origin;
+                first.prefix.wine = wine;
+                first.weight = weight;
             }
             return;
         }
-        std::optional<Prefix> prefix = ReadPrefix(real.string(), origin, m_search.warnings);
-        if (!prefix) return;
+        std::optional<Prefix> prefix = ReadPrefix(real, origin, m_search.warnings);
+        if (!prefix) {
+            m_seen.emplace(real, Unreadable); // said once
+            return;
+        }
+        m_seen.emplace(real, m_found.size());
         prefix->wine = wine;
-        m_seen.emplace(real.string(), m_found.size());
-        m_found.push_back(std::move(*prefix));
+        m_found.push_back({std::move(*prefix), weight});
     }
 
-    void AddChildren(const fs::path& dir, const std::string& origin) {
-        Look(dir.string() + "/*");
-        for (const fs::path& child : Subfolders(dir, m_search.warnings))
-            Add(child, origin);
+    void AddChildren(const std::string& dir, const std::string& origin, Weight weight) override {
+        for (const std::string& child : Entries(dir, *this, true))
+            Add(child, origin, weight, {});
     }
 
-    std::vector<Prefix> Found() { return std::move(m_found); }
-    std::vector<std::string>& Warnings() { return m_search.warnings; }
+    std::vector<Prefix> Found() {
+        std::vector<Prefix> found;
+        for (Kept& kept : m_found) {
+            kept.prefix.number = found.size() + 1;
+            found.push_back(std::move(kept.prefix));
+        }
+        return found;
+    }
 
 private:
+    struct Kept {
+        Prefix prefix;
+        Weight weight;
+    };
+    static constexpr size_t Unreadable = SIZE_MAX;
     Search& m_search;
-    std::map<std::string, size_t> m_seen; // folder -> its place in m_found
-    std::vector<Prefix> m_found;
+    std::map<std::string, size_t> m_seen; // folder -> its place in m_found, or Unreadable
+    std::vector<Kept> m_found;
 };
 
 } // namespace
@@ -169,16 +113,27 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
     if (!IsPrefix(dir)) return std::nullopt;
     const fs::path real = fs::canonical(dir, ec);
     if (ec) return std::nullopt;
-    Prefix prefix{real.string(), origin, "", "", {}};
-    std::string system, user;
-    if (!ReadText(real / "system.reg", system, warnings) ||
-        !ReadText(real / "user.reg", user, warnings))
-        return std::nullopt;
-    prefix.arch = regfile::Parse(system).arch;
-    const regfile::File file = regfile::Parse(user);
+    Prefix prefix;
+    prefix.path = real.string();
+    prefix.origin = origin;
+    // Only the header of system.reg and the games' keys of user.reg are kept: a long-used
+    // prefix's user.reg runs to tens of megabytes.
+    regfile::File system, user;
+    std::string error;
+    const std::vector<std::string> keys(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
+    for (const auto& [name, file, keep] :
+         {std::tuple("system.reg", &system, std::vector<std::string>()),
+          std::tuple("user.reg", &user, keys)})
+        if (!regfile::Load((real / name).string(), keep, *file, error)) {
+            // "F is empty", "F: Permission denied"
+            warnings.push_back((real / name).string() + (error.rfind("is ", 0) == 0 ? " " : ": ") +
+                               error + "; the prefix is skipped");
+            return std::nullopt;
+        }
+    prefix.arch = system.arch;
     for (size_t game = 0; game < GameTable::KeyPaths.size(); ++game)
         prefix.games[game] =
-            regfile::ReadSpeed(file, GameTable::KeyPaths[game], GameTable::SpeedValueName);
+            regfile::ReadSpeed(user, GameTable::KeyPaths[game], GameTable::SpeedValueName);
     return prefix;
 }
 
@@ -191,87 +146,7 @@ bool IsPrefix(const std::string& dir) {
 
 std::vector<Prefix> FindPrefixes(Search& search) {
     Finder finder(search);
-    const fs::path home(search.home);
-
-    if (!search.winePrefix.empty()) {
-        finder.Look("$WINEPREFIX");
-        finder.Add(search.winePrefix, "WINEPREFIX");
-    }
-
-    finder.Look(search.home + "/.wine*");
-    for (const fs::path& dir : Subfolders(home, finder.Warnings()))
-        if (dir.filename().string().rfind(".wine", 0) == 0)
-            finder.Add(dir, "~/" + dir.filename().string());
-
-    finder.AddChildren(home / ".local/share/wineprefixes", "winetricks");
-
-    // Lutris: each game's file names its prefix and its Wine runner's version.
-    for (const fs::path& games :
-         {home / ".config/lutris/games", home / ".local/share/lutris/games"}) {
-        finder.Look(games.string() + "/*.yml");
-        std::error_code ec;
-        if (!fs::is_directory(games, ec)) continue;
-        std::vector<fs::path> files;
-        fs::directory_iterator it(games, ec);
-        if (ec) {
-            finder.Warnings().push_back("cannot read " + games.string() + ": " + ec.message() +
-                                        ", skipped");
-            continue;
-        }
-        for (; it != fs::directory_iterator(); it.increment(ec))
-            if (!ec && it->path().extension() == ".yml") files.push_back(it->path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::string text;
-            if (!ReadText(file, text, finder.Warnings())) continue;
-            const std::string prefix = YamlValue(text, "game", "prefix");
-            if (prefix.empty()) continue;
-            const std::string version = YamlValue(text, "wine", "version");
-            const std::string wine =
-                version.empty()
-                    ? ""
-                    : (home / ".local/share/lutris/runners/wine" / version / "bin/wine").string();
-            const std::string expanded =
-                prefix.rfind("~/", 0) == 0 ? search.home + prefix.substr(1) : prefix;
-            finder.Add(expanded, "Lutris game " + file.stem().string(), wine);
-        }
-    }
-    finder.AddChildren(home / "Games", "Lutris (~/Games)");
-
-    finder.AddChildren(home / ".PlayOnLinux/wineprefix", "PlayOnLinux");
-    finder.AddChildren(home / ".local/share/bottles/bottles", "Bottles");
-    finder.AddChildren(home / ".var/app/com.usebottles.bottles/data/bottles/bottles",
-                       "Bottles (Flatpak)");
-
-    // Steam: every library that libraryfolders.vdf names, each game's Proton prefix in it.
-    std::vector<std::string> libraries;
-    for (const fs::path& steam : {home / ".steam/steam", home / ".local/share/Steam"}) {
-        const fs::path vdf = steam / "steamapps/libraryfolders.vdf";
-        finder.Look(vdf.string());
-        std::error_code ec;
-        if (!fs::exists(vdf, ec)) continue;
-        libraries.push_back(steam.string());
-        std::string text;
-        if (!ReadText(vdf, text, finder.Warnings())) continue;
-        for (const std::string& library : SteamLibraries(text))
-            libraries.push_back(library);
-    }
-    for (const std::string& library : libraries) {
-        const fs::path compat = fs::path(library) / "steamapps/compatdata";
-        for (const fs::path& app : Subfolders(compat, finder.Warnings())) {
-            std::string config, wine;
-            std::error_code ec;
-            if (fs::exists(app / "config_info", ec) &&
-                ReadText(app / "config_info", config, finder.Warnings()))
-                wine = ProtonWine(config);
-            finder.Add(app / "pfx", "Steam app " + app.filename().string(), wine);
-        }
-    }
-
-    for (const std::string& dir : search.extra) {
-        finder.Look(dir);
-        finder.Add(dir, "--search " + dir);
-        finder.AddChildren(dir, "--search " + dir);
-    }
+    for (const PlaceEntry& place : Places())
+        place.find(search.home, finder);
     return finder.Found();
 }

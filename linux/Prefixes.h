@@ -1,8 +1,9 @@
 #pragma once
 // Finding Wine prefixes where players keep these games, read-only and without starting Wine: the
-// places that Wine itself, winetricks, Lutris, PlayOnLinux, Bottles and Steam's Proton use.
+// places of every launcher (linux/places/), each prefix once, numbered in search order.
 
 #include "linux/RegFile.h"
+#include "linux/places/Place.h"
 
 #include <array>
 #include <optional>
@@ -10,19 +11,17 @@
 #include <vector>
 
 struct Prefix {
-    std::string path; // canonical
-    std::string
-        origin;       // where it was found: "WINEPREFIX", "Lutris game NAME", "Steam app 123", ...
-    std::string wine; // the wine program its place names (a Lutris runner, a Proton), or empty
-    std::string arch; // "win32", "win64", or empty
+    size_t number = 0;  // its place in the whole list (with the prefixes without the games), from 1
+    std::string path;   // canonical
+    std::string origin; // the launcher and, where it keeps one, the game's name
+    WineChoice wine;    // the Wine its launcher would start it with
+    std::string arch;   // "win32", "win64", or empty
     std::array<regfile::SpeedState, 2> games;
     bool HasGame() const;
 };
 
 struct Search {
-    std::string home;                  // the user's home folder
-    std::string winePrefix;            // $WINEPREFIX, or empty
-    std::vector<std::string> extra;    // --search folders: each, and the prefixes in it
+    Home home;
     std::vector<std::string> warnings; // what could not be read, filled in by FindPrefixes
     std::vector<std::string> looked;   // the places looked at, filled in by FindPrefixes
 };
@@ -31,7 +30,7 @@ struct Search {
 std::vector<Prefix> FindPrefixes(Search& search);
 
 // The prefix in dir (its canonical path, architecture and both games' states), or nothing when
-// dir holds none or its registry files cannot be read (then with a warning).
+// dir holds none; one whose registry files cannot be read whole gives a warning.
 std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& origin,
                                  std::vector<std::string>& warnings);
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
 
 namespace regfile {
 
@@ -63,11 +67,10 @@ bool Unescape(std::string_view line, size_t& at, char end, std::vector<uint16_t>
     return false;
 }
 
-std::string ToUtf8(const std::vector<uint16_t>& units) {
-    std::string out;
+void ToUtf8(const std::vector<uint16_t>& units, std::string& out) {
+    out.clear();
     for (uint16_t unit : units)
         AppendUtf8(out, unit);
-    return out;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -154,48 +157,181 @@ bool File::NoCase::operator()(const std::string& a, const std::string& b) const 
     return a.size() < b.size();
 }
 
-File Parse(std::string_view text) {
-    File file;
-    std::map<std::string, Value, File::NoCase>* key = nullptr;
-    size_t start = 0;
-    while (start < text.size()) {
-        // One logical line: a line ending in a backslash goes on in the next one.
-        std::string line;
-        for (;;) {
-            size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view part = text.substr(start, end - start);
-            start = end + 1;
-            if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
-            if (!line.empty()) {
-                const size_t first = part.find_first_not_of(" \t");
-                part.remove_prefix(first == std::string_view::npos ? part.size() : first);
-            }
-            line += part;
-            if (line.empty() || line.back() != '\\' || start >= text.size()) break;
-            line.pop_back();
-        }
+namespace {
 
-        if (StartsWith(line, "#arch=")) {
-            file.arch = line.substr(6);
-        } else if (StartsWith(line, "[")) {
+// The line-handling core of Parse and Load: fed the file's lines one by one, it joins Wine's
+// continued lines and keeps the header's architecture and the wanted keys. Nothing is allocated
+// for a line but what is kept, once its buffers have grown to the longest line.
+class Reader {
+public:
+    // keep: the key paths to keep, or null for every key.
+    Reader(File& file, const std::vector<std::string>* keep) : m_file(file), m_all(!keep) {
+        if (keep)
+            for (std::string_view path : *keep) {
+                if (StartsWith(path, "\\")) path.remove_prefix(1);
+                m_keep.emplace_back(path);
+            }
+    }
+
+    // One line of the file, without its '\n'. False once the rest of the file is not wanted.
+    bool Line(std::string_view part) {
+        if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+        if (!m_joining) {
+            // A line ending in a backslash goes on in the next one.
+            if (part.empty() || part.back() != '\\') return Logical(part);
+            m_line.assign(part);
+            m_line.pop_back();
+            m_joining = true;
+            return true;
+        }
+        if (!m_line.empty()) {
+            const size_t first = part.find_first_not_of(" \t");
+            part.remove_prefix(first == std::string_view::npos ? part.size() : first);
+        }
+        m_line += part;
+        if (m_line.empty() || m_line.back() != '\\') {
+            m_joining = false;
+            return Logical(m_line);
+        }
+        m_line.pop_back();
+        return true;
+    }
+
+    // The end of the file: a last line that would go on keeps its backslash.
+    void End() {
+        if (!m_joining) return;
+        m_joining = false;
+        m_line += '\\';
+        Logical(m_line);
+    }
+
+private:
+    using Key = std::map<std::string, Value, File::NoCase>;
+
+    bool Wanted(const std::string& path) const {
+        if (m_all) return true;
+        return std::any_of(m_keep.begin(), m_keep.end(), [&](const std::string& keep) {
+            return keep.size() == path.size() &&
+                   std::equal(keep.begin(), keep.end(), path.begin(),
+                              [](char a, char b) { return Lower(a) == Lower(b); });
+        });
+    }
+
+    bool Logical(std::string_view line) {
+        if (line.empty()) return true;
+        if (line[0] == '[') {
+            m_header = false;
+            if (!m_all && m_keep.empty()) return false;
             size_t at = 1;
-            std::vector<uint16_t> units;
-            key = Unescape(line, at, ']', units) ? &file.keys[ToUtf8(units)] : nullptr;
-        } else if (key && (StartsWith(line, "\"") || StartsWith(line, "@="))) {
+            m_units.clear();
+            m_key = nullptr;
+            if (!Unescape(line, at, ']', m_units)) return true;
+            ToUtf8(m_units, m_path);
+            if (Wanted(m_path)) m_key = &m_file.keys[m_path];
+        } else if (m_header) {
+            if (StartsWith(line, "#arch=")) m_file.arch = line.substr(6);
+        } else if (m_key && (line[0] == '"' || StartsWith(line, "@="))) {
             std::string name;
             size_t at = 1;
             if (line[0] == '"') {
-                std::vector<uint16_t> units;
-                if (!Unescape(line, at, '"', units)) continue;
-                name = ToUtf8(units);
+                m_units.clear();
+                if (!Unescape(line, at, '"', m_units)) return true;
+                ToUtf8(m_units, name);
             }
-            if (at >= line.size() || line[at] != '=') continue;
-            if (std::optional<Value> value = ParseData(std::string_view(line).substr(at + 1)))
-                (*key)[name] = std::move(*value);
+            if (at >= line.size() || line[at] != '=') return true;
+            if (std::optional<Value> value = ParseData(line.substr(at + 1)))
+                (*m_key)[name] = std::move(*value);
         }
+        return true;
     }
+
+    File& m_file;
+    const bool m_all;
+    std::vector<std::string> m_keep; // without their leading backslash
+    bool m_header = true;            // before the first key
+    Key* m_key = nullptr;            // the key whose values come, when it is kept
+    bool m_joining = false;          // m_line goes on in the next line
+    std::string m_line;              // a continued line, joined
+    std::vector<uint16_t> m_units;   // scratch for Unescape
+    std::string m_path;              // scratch for a key's path
+};
+
+File Parse(std::string_view text, const std::vector<std::string>* keep) {
+    File file;
+    Reader reader(file, keep);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (!reader.Line(text.substr(start, end - start))) return file;
+        start = end + 1;
+    }
+    reader.End();
     return file;
+}
+
+constexpr std::string_view Magic = "WINE REGISTRY Version";
+
+} // namespace
+
+File Parse(std::string_view text) {
+    return Parse(text, nullptr);
+}
+
+File Parse(std::string_view text, const std::vector<std::string>& keep) {
+    return Parse(text, &keep);
+}
+
+bool Load(const std::string& path, const std::vector<std::string>& keep, File& file,
+          std::string& error) {
+    file = File();
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = errno ? std::strerror(errno) : "cannot be opened";
+        return false;
+    }
+    Reader reader(file, &keep);
+    constexpr size_t Size = 1 << 16;
+    const std::unique_ptr<char[]> buffer(new char[Size]);
+    std::string carry; // the start of a line that goes on past the buffer
+    bool first = true;
+    for (;;) {
+        errno = 0;
+        in.read(buffer.get(), Size);
+        if (in.bad()) {
+            error = std::string("read error: ") + (errno ? std::strerror(errno) : "unknown");
+            return false;
+        }
+        const size_t got = static_cast<size_t>(in.gcount());
+        const char* at = buffer.get();
+        const char* const end = at + got;
+        if (first) {
+            if (got == 0) {
+                error = "is empty";
+                return false;
+            }
+            if (!StartsWith(std::string_view(at, got), Magic)) {
+                error = "not a Wine registry file (no \"WINE REGISTRY Version\" header)";
+                return false;
+            }
+            first = false;
+        }
+        while (const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
+            std::string_view line(at, newline - at);
+            if (!carry.empty()) {
+                carry.append(line);
+                line = carry;
+            }
+            if (!reader.Line(line)) return true;
+            carry.clear();
+            at = newline + 1;
+        }
+        carry.append(at, end);
+        if (got < Size) break; // the end of the file
+    }
+    if (!carry.empty() && !reader.Line(carry)) return true;
+    reader.End();
+    return true;
 }
 
 SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::string& valueName) {

@@ -29,8 +29,24 @@ struct File {
     std::map<std::string, std::map<std::string, Value, NoCase>, NoCase> keys;
 };
 
-// Parses the text of a registry file. Lines that cannot be read are skipped.
+// Parses the text of a registry file. Lines that cannot be read are skipped. A key that comes
+// twice gets the values of both, a value that comes twice keeps the last, as in Wine's own loader;
+// the architecture is read from the header only (the lines before the first key), as Wine does.
 File Parse(std::string_view text);
+
+// The same, keeping of the keys only those whose paths are in keep (compared as ReadSpeed does:
+// without regard to ASCII case, each with or without a leading backslash); keep empty: only the
+// header. Whatever keep holds, ReadSpeed of a kept key gives what it gives after Parse(text).
+File Parse(std::string_view text, const std::vector<std::string>& keep);
+
+// Reads the registry file at path as Parse(text, keep) reads its text, streamed: the time goes
+// with the file's size, the memory with a fixed read buffer, the kept keys and the longest logical
+// line (a value continued over many lines counts whole). With keep empty it stops at the first
+// key. False, with a one-line reason in error (the reason alone, without the path), when the file
+// cannot be opened or read, is empty or does not begin with Wine's "WINE REGISTRY Version" header;
+// file is then to be ignored.
+bool Load(const std::string& path, const std::vector<std::string>& keep, File& file,
+          std::string& error);
 
 // What Quorvel shows for a game whose key is keyPath (with or without a leading backslash) and
 // whose value is valueName, as its ANSI registry read would see them: the stored number, or the

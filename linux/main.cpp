@@ -1,16 +1,19 @@
 // quorvel-wine: finds the Wine prefixes that hold Age of Empires II's speed settings and starts
-// Quorvel in the right one, with the right exe and the right Wine. It reads prefixes and never
-// writes to one.
+// Quorvel in the right one, with the right exe and the way that prefix's launcher starts it. It
+// reads prefixes and never writes to one.
 
+#include "linux/Ask.h"
 #include "linux/Launch.h"
 #include "linux/Prefixes.h"
+#include "linux/places/Files.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,57 +21,49 @@
 #define QUORVEL_VERSION "unknown"
 #endif
 
+extern char** environ;
+
 namespace {
 
 enum ExitCode { Done = 0, NothingFound = 1, Usage = 2, Refused = 3 };
 
 const char* const Help = R"(Usage: quorvel-wine [OPTION]... [N | PREFIX]
 Finds the Wine prefixes that hold the game speed of Age of Empires II (Age of Kings, The
-Conquerors) and starts Quorvel in one of them: the exe of the prefix's architecture, with
-WINEPREFIX set, through the prefix's own Wine where its place names one (a Lutris runner, the
-Proton of a Steam game), else the system's wine.
+Conquerors) and starts Quorvel in one of them: the exe of the prefix's architecture, the way the
+prefix's launcher starts it (a Lutris or Bottles runner, Heroic's Wine, a Steam game's Proton in
+Steam's runtime), else with the system's wine.
 
-Without N or PREFIX: one prefix holds a game: Quorvel starts there; several: from a terminal
-you choose, otherwise nothing starts; none: it says where it looked.
+N is a prefix's number in --list (the same with or without --all); PREFIX is its folder.
+Without N or PREFIX: one prefix holds a game: Quorvel starts there; several: you choose (at the
+terminal, or in a dialog without one); none: it says where it looked.
 
-  --list          list the prefixes that hold either game, with their path, architecture,
-                  where they were found, their Wine and both games' speeds
+  --list          list the prefixes that hold either game, with their number, path,
+                  architecture, where they were found, their Wine and both games' speeds
   --all           with --list: also the prefixes without the games
   --json          with --list: the same as JSON, for scripts
-  --search DIR    also look at DIR and the prefixes in it (may be repeated)
-  --wine PATH     start with this wine program
-  --allow-update  start even when that Wine would first update the prefix (without a terminal)
-  --help          this text
+  --search=DIR    also look at DIR and the prefixes in it (may be repeated)
+  --wine=PATH     start with this wine program
+  --allow-update  start even when that Wine would first update the prefix, without asking
+  -h, --help      this text
   --version       the version
 
-It looks at $WINEPREFIX, ~/.wine*, winetricks' ~/.local/share/wineprefixes, Lutris' game files
-and ~/Games, PlayOnLinux, Bottles (also its Flatpak), and every Steam library's Proton prefixes.
-The speeds shown are those in the prefix's user.reg as Wine last saved it: a Wine that is
-running in that prefix may hold a newer value until it exits.
+It looks, in this order, at $WINEPREFIX, ~/.wine*, winetricks, Lutris (also its Flatpak),
+Heroic (also its Flatpak), Bottles (also its Flatpak), umu-launcher, Faugus, PortProton,
+PlayOnLinux, CrossOver, every Steam library's Proton prefixes (also Steam's Flatpak and Snap),
+~/Games and the --search folders. The speeds shown are those in the prefix's user.reg as Wine
+last saved it: a Wine that is running in that prefix may hold a newer value until it exits.
 
-Exit status: 0 started or listed, 1 no prefix found, 2 usage error, 3 refused (the update or
-32-bit question answered no, or not asked without a terminal).
+Exit status: 0 listed; 1 no prefix found; 2 usage error; 3 refused or cancelled (the update
+question answered no, or not asked without a terminal or dialog). Once Quorvel runs, the status
+is Wine's.
 )";
-
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 const char* const GameNames[] = {"Age of Empires II: Age of Kings",
                                  "Age of Empires II: The Conquerors Expansion"};
+
+void Say(const std::string& line) {
+    std::cerr << "quorvel-wine: " << line << "\n";
+}
 
 std::string StateText(const regfile::SpeedState& state) {
     if (!state.speed) return state.error;
@@ -78,165 +73,224 @@ std::string StateText(const regfile::SpeedState& state) {
     return text;
 }
 
-void PrintList(const std::vector<Prefix>& prefixes, bool json) {
-    if (json) {
-        std::cout << "[";
-        for (size_t i = 0; i < prefixes.size(); ++i) {
-            const Prefix& p = prefixes[i];
-            std::cout << (i ? ",\n " : "\n ") << "{\"path\": " << JsonString(p.path)
-                      << ", \"arch\": " << JsonString(p.arch)
-                      << ", \"origin\": " << JsonString(p.origin)
-                      << ", \"wine\": " << JsonString(p.wine) << ", \"games\": [";
-            for (size_t g = 0; g < p.games.size(); ++g) {
-                const regfile::SpeedState& s = p.games[g];
-                std::cout << (g ? ", " : "") << "{\"name\": " << JsonString(GameNames[g])
-                          << ", \"speed\": " << (s.speed ? std::to_string(*s.speed) : "null")
-                          << ", \"error\": " << (s.speed ? "null" : JsonString(s.error)) << "}";
-            }
-            std::cout << "]}";
-        }
-        std::cout << "\n]\n";
-        return;
+bool Installed(const WineChoice& wine) {
+    return wine.kind == WineChoice::Kind::Unnamed || wine.kind == WineChoice::Kind::System ||
+           Exists(wine.program);
+}
+
+// How the list names a prefix's Wine: "" when its launcher names none.
+std::string WineText(const WineChoice& wine) {
+    std::string text;
+    switch (wine.kind) {
+    case WineChoice::Kind::Unnamed: return "";
+    case WineChoice::Kind::System: return "the system's Wine";
+    case WineChoice::Kind::Wine: text = "Wine " + wine.program; break;
+    case WineChoice::Kind::Proton: text = "Proton " + wine.program; break;
     }
+    return Installed(wine) ? text : text + " (not installed)";
+}
+
+std::string JsonWine(const WineChoice& wine) {
+    return wine.kind == WineChoice::Kind::System ? "system" : wine.program;
+}
+
+nlohmann::ordered_json JsonPrefix(const Prefix& p) {
+    nlohmann::ordered_json games = nlohmann::ordered_json::array();
+    for (size_t g = 0; g < p.games.size(); ++g) {
+        const regfile::SpeedState& s = p.games[g];
+        games.push_back({{"name", GameNames[g]},
+                         {"speed", s.speed ? nlohmann::ordered_json(*s.speed) : nullptr},
+                         {"error", s.speed ? nullptr : nlohmann::ordered_json(s.error)}});
+    }
+    return {{"number", p.number}, {"path", p.path},           {"arch", p.arch},
+            {"origin", p.origin}, {"wine", JsonWine(p.wine)}, {"wine_installed", Installed(p.wine)},
+            {"games", games}};
+}
+
+// One prefix an object a line. A folder name that is not UTF-8 (a Linux file name may be any
+// bytes) cannot be written in JSON: its bad bytes become U+FFFD, and that is said.
+void PrintJson(const std::vector<const Prefix*>& prefixes) {
+    std::cout << "[";
     for (size_t i = 0; i < prefixes.size(); ++i) {
-        const Prefix& p = prefixes[i];
-        std::cout << i + 1 << ". " << p.path << "\n   " << (p.arch.empty() ? "?" : p.arch) << ", "
-                  << p.origin;
-        if (!p.wine.empty()) std::cout << ", Wine " << p.wine;
+        const nlohmann::ordered_json object = JsonPrefix(*prefixes[i]);
+        std::string line;
+        try {
+            line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+        } catch (const nlohmann::ordered_json::type_error&) {
+            line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            Say("warning: prefix " + std::to_string(prefixes[i]->number) +
+                " has bytes that are not UTF-8 in its path, origin or Wine; in JSON each is "
+                "U+FFFD");
+        }
+        std::cout << (i ? ",\n " : "\n ") << line;
+    }
+    std::cout << "\n]\n";
+}
+
+void PrintList(const std::vector<const Prefix*>& prefixes) {
+    for (const Prefix* p : prefixes) {
+        std::cout << p->number << ". " << p->path << "\n   " << (p->arch.empty() ? "?" : p->arch)
+                  << ", " << p->origin;
+        const std::string wine = WineText(p->wine);
+        if (!wine.empty()) std::cout << ", " << wine;
         std::cout << "\n";
-        for (size_t g = 0; g < p.games.size(); ++g)
-            std::cout << "   " << GameNames[g] << ": " << StateText(p.games[g]) << "\n";
+        for (size_t g = 0; g < p->games.size(); ++g)
+            std::cout << "   " << GameNames[g] << ": " << StateText(p->games[g]) << "\n";
     }
 }
 
-bool FromTerminal() {
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+// A list number: digits only, in range of size_t (a longer one is no number of the list).
+bool ParseNumber(const std::string& text, size_t& number) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
-bool AskYesNo(const std::string& question) {
-    std::cout << question << " [y/N] " << std::flush;
-    std::string answer;
-    std::getline(std::cin, answer);
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+const Prefix* ByNumber(const std::vector<Prefix>& found, size_t number) {
+    return number >= 1 && number <= found.size() ? &found[number - 1] : nullptr;
 }
 
 int Start(const Prefix& prefix, const std::string& winePath, bool allowUpdate) {
     const Launch launch = PlanLaunch(prefix, winePath);
     if (!launch.error.empty()) {
-        std::cerr << "quorvel-wine: " << launch.error << "\n";
+        ask::Tell(launch.error);
         return Refused;
     }
-    if (launch.updatesPrefix) {
-        std::cerr << "quorvel-wine: " << launch.wine << " is not the Wine that last set up "
-                  << prefix.path << "; starting it there first updates the whole prefix.\n";
-        if (!allowUpdate) {
-            if (!FromTerminal()) {
-                std::cerr << "quorvel-wine: not started; --allow-update starts it anyway, or "
-                             "--wine names the prefix's own Wine\n";
-                return Refused;
-            }
-            if (!AskYesNo("Update the prefix and start Quorvel?")) return Refused;
-        }
+    for (const std::string& note : launch.notes)
+        Say(note);
+    if (!launch.question.empty() && !allowUpdate &&
+        !ask::YesNo(launch.question, "Start Quorvel anyway?")) {
+        if (!ask::FromTerminal())
+            Say("not started; --allow-update starts it anyway, or --wine names another Wine");
+        return Refused;
     }
-    std::cout << "quorvel-wine: starting " << launch.exe << " in " << prefix.path << " with "
-              << launch.wine << std::endl;
+    std::cout << "quorvel-wine: starting " << launch.Describe() << std::endl;
     return Exec(launch);
+}
+
+std::string NothingFoundText(const Search& search) {
+    std::string text = "No Wine prefix holds either game's settings. Looked at:";
+    for (const std::string& place : search.looked)
+        text += "\n  " + place;
+    return text;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Search search;
-    const char* home = std::getenv("HOME");
-    search.home = home ? home : "";
-    if (const char* prefix = std::getenv("WINEPREFIX")) search.winePrefix = prefix;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        const size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+            search.home.env.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+    search.home.dir = search.home.Env("HOME");
     bool list = false, all = false, json = false, allowUpdate = false;
-    std::string winePath, choice;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::cout << Help;
-            return Done;
-        } else if (arg == "--version") {
-            std::cout << "quorvel-wine " << QUORVEL_VERSION << "\n";
-            return Done;
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--all") {
-            all = true;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--allow-update") {
-            allowUpdate = true;
-        } else if ((arg == "--search" || arg == "--wine") && i + 1 < argc) {
-            (arg == "--search" ? search.extra.emplace_back() : winePath) = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && choice.empty()) {
-            choice = arg;
-        } else {
-            std::cerr << "quorvel-wine: unknown or incomplete option " << arg
-                      << "\nTry quorvel-wine --help\n";
-            return Usage;
+    std::string winePath;
+
+    enum { List = 256, All, Json, SearchDir, Wine, AllowUpdate, Version };
+    const option options[] = {{"help", no_argument, nullptr, 'h'},
+                              {"version", no_argument, nullptr, Version},
+                              {"list", no_argument, nullptr, List},
+                              {"all", no_argument, nullptr, All},
+                              {"json", no_argument, nullptr, Json},
+                              {"search", required_argument, nullptr, SearchDir},
+                              {"wine", required_argument, nullptr, Wine},
+                              {"allow-update", no_argument, nullptr, AllowUpdate},
+                              {nullptr, 0, nullptr, 0}};
+    for (int opt; (opt = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
+        switch (opt) {
+        case 'h': std::cout << Help; return Done;
+        case Version: std::cout << "quorvel-wine " << QUORVEL_VERSION << "\n"; return Done;
+        case List: list = true; break;
+        case All: all = true; break;
+        case Json: json = true; break;
+        case SearchDir: search.home.extra.emplace_back(optarg); break;
+        case Wine: winePath = optarg; break;
+        case AllowUpdate: allowUpdate = true; break;
+        default: std::cerr << "Try 'quorvel-wine --help'.\n"; return Usage;
         }
     }
+    if (argc - optind > 1) {
+        Say("one prefix at a time (N or PREFIX); see quorvel-wine --help");
+        return Usage;
+    }
+    const std::string choice = optind < argc ? argv[optind] : "";
     if ((all || json) && !list) {
-        std::cerr << "quorvel-wine: --all and --json go with --list\n";
+        Say("--all and --json go with --list");
+        return Usage;
+    }
+    if (list && !choice.empty()) {
+        Say("--list takes no N or PREFIX");
         return Usage;
     }
 
-    std::vector<Prefix> found = FindPrefixes(search);
+    const std::vector<Prefix> found = FindPrefixes(search);
     for (const std::string& warning : search.warnings)
-        std::cerr << "quorvel-wine: warning: " << warning << "\n";
-    std::vector<Prefix> games;
-    for (const Prefix& p : found)
-        if (p.HasGame()) games.push_back(p);
+        Say("warning: " + warning);
+    std::vector<const Prefix*> games, every;
+    for (const Prefix& p : found) {
+        every.push_back(&p);
+        if (p.HasGame()) games.push_back(&p);
+    }
 
     if (list) {
-        PrintList(all ? found : games, json);
-        return (all ? found : games).empty() ? NothingFound : Done;
+        const std::vector<const Prefix*>& shown = all ? every : games;
+        if (shown.empty()) {
+            std::cerr << (all ? "quorvel-wine: no Wine prefix found. Looked at:"
+                              : "quorvel-wine: no Wine prefix holds either game's settings "
+                                "(--all lists the others). Looked at:");
+            for (const std::string& place : search.looked)
+                std::cerr << "\n  " << place;
+            std::cerr << "\n";
+        }
+        if (json)
+            PrintJson(shown);
+        else
+            PrintList(shown);
+        return shown.empty() ? NothingFound : Done;
     }
 
     if (!choice.empty()) {
-        // A number from the list, or a prefix's folder.
+        size_t number = 0;
         if (choice.find_first_not_of("0123456789") == std::string::npos) {
-            const size_t n = std::stoul(choice);
-            if (n < 1 || n > games.size()) {
-                std::cerr << "quorvel-wine: no prefix number " << choice << " (see --list)\n";
+            const Prefix* chosen = ParseNumber(choice, number) ? ByNumber(found, number) : nullptr;
+            if (!chosen) {
+                Say("no prefix number " + choice + " (--list --all shows them all)");
                 return Usage;
             }
-            return Start(games[n - 1], winePath, allowUpdate);
+            return Start(*chosen, winePath, allowUpdate);
         }
         std::optional<Prefix> chosen = ReadPrefix(choice, "the command line", search.warnings);
         if (!chosen) {
-            std::cerr << "quorvel-wine: " << choice << " is no Wine prefix (no system.reg, "
-                      << "user.reg and drive_c there)\n";
+            Say(choice + " is no Wine prefix (no system.reg, user.reg and drive_c there)");
             return Usage;
         }
-        // Keep what the usual places say of it (its origin and its Wine).
+        // Keep what its launcher says of it (its origin and its Wine).
         for (const Prefix& p : found)
             if (p.path == chosen->path) chosen = p;
         return Start(*chosen, winePath, allowUpdate);
     }
 
     if (games.empty()) {
-        std::cerr << "quorvel-wine: no Wine prefix holds either game's settings. Looked at:\n";
-        for (const std::string& place : search.looked)
-            std::cerr << "  " << place << "\n";
+        ask::Tell(NothingFoundText(search));
         return NothingFound;
     }
-    if (games.size() == 1) return Start(games[0], winePath, allowUpdate);
+    if (games.size() == 1) return Start(*games[0], winePath, allowUpdate);
 
     std::cout << "Several Wine prefixes hold the games:\n";
-    PrintList(games, false);
-    if (!FromTerminal()) {
-        std::cout << "Choose one: quorvel-wine N, or quorvel-wine PATH\n";
-        return Refused;
+    PrintList(games);
+    std::vector<ask::Choice> choices;
+    for (const Prefix* p : games)
+        choices.push_back({p->number, p->path, p->origin, p->arch, StateText(p->games[0]),
+                           StateText(p->games[1])});
+    const ask::Chosen chosen = ask::Choose(choices);
+    switch (chosen.kind) {
+    case ask::Chosen::Number: return Start(found[chosen.number - 1], winePath, allowUpdate);
+    case ask::Chosen::Invalid: return Usage;
+    case ask::Chosen::Cancelled: break;
     }
-    std::cout << "Start Quorvel in which one? [1-" << games.size() << "] " << std::flush;
-    std::string answer;
-    std::getline(std::cin, answer);
-    const size_t n = answer.find_first_not_of("0123456789") == std::string::npos && !answer.empty()
-                         ? std::stoul(answer)
-                         : 0;
-    if (n < 1 || n > games.size()) return Refused;
-    return Start(games[n - 1], winePath, allowUpdate);
+    if (!ask::FromTerminal()) Say("choose one: quorvel-wine N, or quorvel-wine PREFIX");
+    return Refused;
 }

@@ -17,3 +17,5 @@ for entry in "${exes[@]}"; do
     printf '| %-15s | %7d bytes (%5.1f KiB) | imports %s\n' "$label" "$size" \
         "$(awk -v s="$size" 'BEGIN {print s / 1024}')" "$dlls"
 done
+echo
+tools/bench-companion.sh "$build/linux/quorvel-wine"

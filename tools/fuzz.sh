@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a parser's fuzzer natively (clang, libFuzzer, ASan, UBSan), replays the kept regression
 # inputs, then fuzzes from the seeds for SECONDS. Targets: layout (the window layout parser, the
-# default) and regfile (the reader of Wine's registry files in quorvel-wine).
+# default), regfile (the reader of Wine's registry files in quorvel-wine), vdf and vdfbin (its
+# readers of Steam's text and binary KeyValues).
 # Usage: tools/fuzz.sh BUILD_DIR [SECONDS] [TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,10 @@ layout) sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/L
 regfile) # seeded with real user.reg files, which run to some 30 KB
     sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp) deps=(linux/RegFile.h store/GameTable.h)
     max_len=65536 ;;
+vdf) # seeded with libraryfolders.vdf (both forms), an appmanifest, config.vdf and tool manifests
+    sources=(tests/fuzz/VdfTextFuzz.cpp linux/Vdf.cpp) deps=(linux/Vdf.h) max_len=16384 ;;
+vdfbin) # seeded with a shortcuts.vdf of two non-Steam games
+    sources=(tests/fuzz/VdfBinaryFuzz.cpp linux/Vdf.cpp) deps=(linux/Vdf.h) max_len=16384 ;;
 *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
 esac
 out="$(realpath -m "$1")/fuzz-$target"

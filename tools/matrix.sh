@@ -21,11 +21,12 @@ failed=0
 for version in "${versions[@]}"; do
     log="$build/matrix-$version.log"
     start=$SECONDS
-    tools/winebed.sh "${bed[@]}" "$build/matrix-$version" bash -c '
-        wine winecfg -v "$1" || { echo "winecfg -v $1 failed"; exit 1; }
+    # The version for this prefix and for those of the test beds that CTest starts inside it
+    # (the task-bar desktop, the window manager).
+    QUORVEL_WINDOWS_VERSION=$version tools/winebed.sh "${bed[@]}" "$build/matrix-$version" bash -c '
         echo "reported: $(wine cmd /c ver | tr -d "\r" | grep -v "^$")"
-        ctest --test-dir "$2" --output-on-failure -LE "long|native"
-    ' matrix "$version" "$build" >"$log" 2>&1
+        ctest --test-dir "$1" --output-on-failure -LE "long|native"
+    ' matrix "$build" >"$log" 2>&1
     rc=$?
     [ $rc -eq 0 ] || failed=1
     printf '%-8s %-42s %s (%d s)\n' "$version" "$(grep -m1 '^reported:' "$log" | cut -c11-)" \

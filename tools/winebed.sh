@@ -11,6 +11,11 @@
 #   --window-manager  a display of its own with a real window manager (openbox) on it, and
 #                  Wine's windows managed by it, as on a player's desktop (with --own)
 # The command sees QUORVEL_DESKTOP=shell or manager with the last two.
+# QUORVEL_WINDOWS_VERSION (winxp64, win7, win10, ...) makes Wine report that version in an own
+# prefix; without it an own prefix reports Wine's default, win10.
+#
+# One bed at a time uses a prefix: a second one on the same prefix waits for the first to end,
+# since the first one's end (wineserver -k) would stop the second one's programs.
 set -euo pipefail
 
 own=no arch=win64 fonts=wine desktop=
@@ -26,31 +31,75 @@ while :; do
 done
 prefix=$(realpath -m "$1")
 shift
+
+if [ "${QUORVEL_BED_LOCKED:-}" != "$prefix" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    lock=$prefix.lock
+    flags=()
+    [ "$own" = no ] || flags+=(--own)
+    [ "$arch" = win64 ] || flags+=(--win32)
+    [ "$fonts" = wine ] || flags+=(--stock-fonts)
+    [ "$desktop" != shell ] || flags+=(--shell)
+    [ "$desktop" != manager ] || flags+=(--window-manager)
+    if ! flock -n "$lock" true; then
+        echo "winebed: another test bed uses $prefix; waiting for it to end"
+    fi
+    # --close: the lock is flock's own, so a program of the bed that outlives it holds nothing.
+    QUORVEL_BED_LOCKED=$prefix exec flock --close "$lock" bash "$0" "${flags[@]}" "$prefix" "$@"
+fi
+
 export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} QUORVEL_DESKTOP=$desktop
 # No Mono or Gecko prompts on the first boot.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid= wm_pid= actions_pid= actions_dir=
+xvfb_pid= wm_pid= actions_pid= actions_dir= work=$(mktemp -d)
 cleanup() {
     wineserver -k 2>/dev/null || true
     for pid in $actions_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
     [ -z "$actions_dir" ] || rm -rf "$actions_dir"
+    rm -rf "$work"
 }
 trap cleanup EXIT
 
+# Stops the bed, saying why, with what the failed program printed.
+fail() {
+    echo "winebed: $1" >&2
+    [ ! -s "${2:-}" ] || sed 's/^/winebed:   /' "$2" >&2
+    exit 1
+}
+
+# Runs a Wine command quietly; when it fails, says so with its exit status and what Wine printed.
+quiet() {
+    local rc=0
+    "$@" >"$work/out" 2>&1 </dev/null || rc=$?
+    [ $rc -eq 0 ] || fail "'$*' failed with exit status $rc in $WINEPREFIX" "$work/out"
+}
+
 if [ -z "${DISPLAY:-}" ] || [ "$desktop" = manager ]; then
-    n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # The X server picks a free display number itself and writes it once it takes connections:
+    # two beds starting together never share a display.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb" 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do
+        grep -q . "$work/display" 2>/dev/null && break
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended before taking connections" "$work/xvfb"
+        sleep 0.1
+    done
+    grep -q . "$work/display" || fail "Xvfb took no connections in 30 s" "$work/xvfb"
+    export DISPLAY=":$(head -n 1 "$work/display")"
     echo "winebed: started a virtual display (Xvfb $DISPLAY)"
 fi
 if [ "$desktop" = manager ]; then
-    openbox --sm-disable >/dev/null 2>&1 &
+    openbox --sm-disable >"$work/openbox" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    # Managing: the manager has set the root window's _NET_SUPPORTING_WM_CHECK.
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended on $DISPLAY" "$work/openbox"
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        fail "openbox did not take over $DISPLAY in 30 s" "$work/openbox"
     echo "winebed: openbox manages the windows on $DISPLAY"
     # What only X input can do there (the manager's frame and keys), done for the tests.
     actions_dir=$(mktemp -d)
@@ -63,18 +112,19 @@ if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     export WINEARCH=$arch
     mkdir -p "$prefix"
     start=$(date +%s%N)
-    wineboot -i >/dev/null 2>&1
+    quiet wineboot -i
     wineserver -w
     # Without a window manager, destroying a managed top-level window stalls for about 2 s;
     # with one, Wine's default (managed windows) is what players have.
-    [ "$desktop" = manager ] || wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    [ "$desktop" = manager ] || quiet wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     if [ "$desktop" = shell ]; then
-        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f >/dev/null 2>&1
+        quiet wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f
+        quiet wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f
     fi
     # Wine's own fonts, so that "MS Sans Serif" and the dialog fonts look as they do on Windows.
     [ "$fonts" = stock ] || cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
     wineserver -w
+    rm -f "$prefix/.quorvel-version"
     touch "$prefix/.quorvel-ready"
     echo "winebed: booted Wine prefix $prefix in $(( ($(date +%s%N) - start) / 1000000 )) ms"
 fi
@@ -82,5 +132,13 @@ fi
 wineserver -p
 # Start Wine's own services now, away from the caller's pipes: a service that inherited a test's
 # stdout would keep CTest waiting for it long after the test ended.
-wine cmd /c exit </dev/null >/dev/null 2>&1
+quiet wine cmd /c exit
+if [ "$own" = yes ]; then
+    # The version this prefix reports, set only when it changes (a prefix is kept across runs).
+    version=${QUORVEL_WINDOWS_VERSION:-win10}
+    if [ "$(cat "$prefix/.quorvel-version" 2>/dev/null)" != "$version" ]; then
+        quiet wine winecfg -v "$version"
+        echo "$version" >"$prefix/.quorvel-version"
+    fi
+fi
 "$@"

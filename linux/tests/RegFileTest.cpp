@@ -5,6 +5,10 @@
 #include "store/GameTable.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -17,6 +21,53 @@ const std::string BaseKey = "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of
 regfile::SpeedState BaseGame(const std::string& text) {
     return regfile::ReadSpeed(regfile::Parse(text), GameTable::KeyPaths[0],
                               GameTable::SpeedValueName);
+}
+
+const std::vector<std::string> GameKeys(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
+
+// A file holding text, removed at the end of the test.
+class TempFile {
+public:
+    explicit TempFile(const std::string& text) {
+        char pattern[] = "/tmp/quorvel-regfile-XXXXXX";
+        close(mkstemp(pattern));
+        m_path = pattern;
+        std::ofstream(m_path, std::ios::binary) << text;
+    }
+    ~TempFile() { std::remove(m_path.c_str()); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Load of text, which must succeed.
+regfile::File Loaded(const std::string& text, const std::vector<std::string>& keep) {
+    regfile::File file;
+    std::string error;
+    EXPECT_TRUE(regfile::Load(TempFile(text).Path(), keep, file, error)) << error;
+    return file;
+}
+
+// The error of Load on path, which must fail.
+std::string LoadError(const std::string& path) {
+    regfile::File file;
+    std::string error;
+    EXPECT_FALSE(regfile::Load(path, GameKeys, file, error));
+    return error;
+}
+
+void ExpectSameKeys(const regfile::File& a, const regfile::File& b) {
+    ASSERT_EQ(a.keys.size(), b.keys.size());
+    for (auto x = a.keys.begin(), y = b.keys.begin(); x != a.keys.end(); ++x, ++y) {
+        EXPECT_EQ(x->first, y->first);
+        ASSERT_EQ(x->second.size(), y->second.size()) << x->first;
+        for (auto v = x->second.begin(), w = y->second.begin(); v != x->second.end(); ++v, ++w) {
+            EXPECT_EQ(v->first, w->first);
+            EXPECT_EQ(v->second.type, w->second.type) << v->first;
+            EXPECT_EQ(v->second.data, w->second.data) << v->first;
+        }
+    }
 }
 
 struct Case {
@@ -57,10 +108,13 @@ TEST_P(SpeedStateTest, ReadsAsTheProgramWould) {
             text = crlf;
         }
         SCOPED_TRACE(eol[0] == '\r' ? "CRLF" : "LF");
-        const regfile::SpeedState state = BaseGame(text);
-        EXPECT_EQ(state.speed, GetParam().speed);
-        EXPECT_EQ(state.error, GetParam().error);
-        EXPECT_TRUE(state.keyFound);
+        for (const regfile::File& file : {regfile::Parse(text), Loaded(text, GameKeys)}) {
+            const regfile::SpeedState state =
+                regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName);
+            EXPECT_EQ(state.speed, GetParam().speed);
+            EXPECT_EQ(state.error, GetParam().error);
+            EXPECT_TRUE(state.keyFound);
+        }
     }
 }
 
@@ -105,6 +159,82 @@ TEST(RegFileTest, ArchitectureComesFromTheHeader) {
     EXPECT_EQ(regfile::Parse("WINE REGISTRY Version 2\n#arch=win32\n").arch, "win32");
     EXPECT_EQ(regfile::Parse(Header).arch, "win64");
     EXPECT_EQ(regfile::Parse("WINE REGISTRY Version 2\n").arch, "");
+    // Wine reads the options of the file before its first key only.
+    EXPECT_EQ(regfile::Parse(Header + BaseKey + "#arch=win32\n").arch, "win64");
+}
+
+TEST(RegFileTest, LoadKeepsTheHeaderAndOnlyTheAskedKeys) {
+    const std::string text =
+        Header + "[Software\\\\Wine] 1\n\"Version\"=\"win10\"\n\n" + BaseKey +
+        "\"Game Speed\"=dword:0000002a\n\n"
+        "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0\\\\Sub] 1\n"
+        "\"Game Speed\"=dword:00000001\n";
+    const regfile::File file = Loaded(text, GameKeys);
+    EXPECT_EQ(file.arch, "win64");
+    ASSERT_EQ(file.keys.size(), 1u);
+    EXPECT_EQ(regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+              42);
+    EXPECT_FALSE(
+        regfile::ReadSpeed(file, GameTable::KeyPaths[1], GameTable::SpeedValueName).keyFound);
+    // Paths without a leading backslash, in any case.
+    EXPECT_EQ(Loaded(text, {"software\\WINE"}).keys.begin()->first, "Software\\Wine");
+    ExpectSameKeys(Loaded(text, {"software\\WINE"}), regfile::Parse(text, {"\\SOFTWARE\\wine"}));
+    // Nothing to keep: the header alone.
+    const regfile::File header = Loaded(text, {});
+    EXPECT_EQ(header.arch, "win64");
+    EXPECT_TRUE(header.keys.empty());
+}
+
+TEST(RegFileTest, LoadReadsLinesLongerThanItsBufferAndAcrossIt) {
+    // Keys of all lengths around a long continued value in a kept key, some 600 KB in all.
+    std::string text = Header, blob = "\"Blob\"=hex:";
+    for (int i = 0; i < 100000; ++i)
+        blob += i % 25 == 24 ? "ab,\\\n  " : "ab,";
+    for (int i = 0; i < 3000; ++i)
+        text += "\n[Software\\\\Filler" + std::to_string(i) + "] 1\n\"" +
+                std::string(i % 150, 'x') + "\"=dword:00000001\n";
+    text +=
+        "\n" + BaseKey + blob + "01\n\"Game Speed\"=dword:0000002a\n" + text.substr(Header.size());
+    const regfile::File file = Loaded(text, GameKeys);
+    ExpectSameKeys(file, regfile::Parse(text, GameKeys));
+    ASSERT_EQ(file.keys.size(), 1u);
+    EXPECT_EQ(file.keys.begin()->second.at("Blob").data.size(), 100001u);
+    EXPECT_EQ(regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+              42);
+}
+
+TEST(RegFileTest, AFileCutInAContinuedLineReadsAsFarAsItGoes) {
+    for (const char* end : {"hex(4):2a,\\", "hex(4):2a,\\\n", "hex(4):2a,\\\n  00,\\"}) {
+        SCOPED_TRACE(end);
+        const std::string text = Header + BaseKey + "\"Game Speed\"=" + end;
+        for (const regfile::File& file : {regfile::Parse(text), Loaded(text, GameKeys)}) {
+            EXPECT_EQ(
+                regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+                42);
+        }
+    }
+}
+
+TEST(RegFileTest, AKeyThatComesTwiceHasTheValuesOfBothAndTheLastOfEach) {
+    // As Wine's loader: the second [key] opens the same key, a value set again replaces.
+    const std::string text = Header + BaseKey + "\"Game Speed\"=dword:00000001\n\"A\"=\"a\"\n\n" +
+                             BaseKey + "\"game speed\"=dword:00000002\n\"B\"=\"b\"\n";
+    for (const regfile::File& file : {regfile::Parse(text), Loaded(text, GameKeys)}) {
+        EXPECT_EQ(regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+                  2);
+        ASSERT_EQ(file.keys.size(), 1u);
+        EXPECT_EQ(file.keys.begin()->second.size(), 3u);
+    }
+}
+
+TEST(RegFileTest, LoadTellsWhyAFileCannotBeRead) {
+    EXPECT_EQ(LoadError("/nonexistent/user.reg"), "No such file or directory");
+    EXPECT_EQ(LoadError("/tmp"), "read error: Is a directory");
+    EXPECT_EQ(LoadError(TempFile("").Path()), "is empty");
+    for (const char* text : {"\n", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n", "WINE REG"})
+        EXPECT_EQ(LoadError(TempFile(text).Path()),
+                  "not a Wine registry file (no \"WINE REGISTRY Version\" header)")
+            << text;
 }
 
 } // namespace

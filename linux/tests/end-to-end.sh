@@ -35,17 +35,10 @@ set_state() {
 
 # What quorvel-wine reports for the base game: "speed N" (as the window shows it) or "error TEXT".
 reported() {
-    local line speed error
-    line=$(env -u WINEPREFIX HOME="$home" "$companion" --list --all --json --search "$prefix" | grep '"path"')
-    speed=$(sed -n 's/.*"games": \[{"name": "[^"]*", "speed": \([^,]*\),.*/\1/p' <<<"$line")
-    error=$(sed -n 's/.*"games": \[{"name": "[^"]*", "speed": [^,]*, "error": "\([^"]*\)".*/\1/p' <<<"$line")
-    if [ "$speed" != null ]; then
-        [ "$speed" -lt 1 ] && speed=1
-        [ "$speed" -gt 160 ] && speed=160
-        echo "speed $speed"
-    else
-        echo "error $error"
-    fi
+    env -u WINEPREFIX HOME="$home" "$companion" --list --all --json --search "$prefix" | python3 -c '
+import json, sys
+game = json.load(sys.stdin)[0]["games"][0]
+print("speed %d" % min(max(game["speed"], 1), 160) if game["speed"] is not None else "error " + game["error"])'
 }
 
 for state in REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2 REG_SZ=15 \
@@ -91,6 +84,12 @@ printf 'game:\n  exe: drive_c/AoE2/empires2.exe\n  prefix: %s\nwine:\n  version:
     "$h/Games/age-of-empires-ii" >"$h/.config/lutris/games/age-of-empires-ii-1700000000.yml"
 make_prefix "$h/.PlayOnLinux/wineprefix/AoE2" 1 -
 make_prefix "$h/.local/share/bottles/bottles/Games" 160 -
+printf 'Arch: win64\nName: Games\nRunner: sys-wine-8.0\nPath: Games\n' >"$h/.local/share/bottles/bottles/Games/bottle.yml"
+# Heroic's settings for a game, naming its prefix and its Wine.
+make_prefix "$h/Games/Heroic/aoe2" 44 88
+mkdir -p "$h/.config/heroic/GamesConfig"
+printf '{"aoe2hd": {"winePrefix": "%s", "wineVersion": {"bin": "/usr/bin/wine", "name": "Wine Default", "type": "wine"}}}' \
+    "$h/Games/Heroic/aoe2" >"$h/.config/heroic/GamesConfig/aoe2hd.json"
 make_prefix "$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK" 100 -
 library2="$h/disk2/SteamLibrary"
 mkdir -p "$h/.local/share/Steam/steamapps"
@@ -108,9 +107,13 @@ chmod 000 "$h/.local/share/wineprefixes/private"
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
-# One line per prefix: path | arch | origin | wine | both speeds (or the error) as JSON.
+# One line per prefix: path | arch | origin | wine | both speeds (or null).
 summary() {
-    sed -n 's/^ *{"path": "\([^"]*\)", "arch": "\([^"]*\)", "origin": "\([^"]*\)", "wine": "\([^"]*\)", "games": \[{"name": "[^"]*", "speed": \([^,]*\), "error": \(null\|"[^"]*"\)}, {"name": "[^"]*", "speed": \([^,]*\), "error": \(null\|"[^"]*"\)}\]}.*/\1 | \2 | \3 | \4 | \5 \7/p'
+    python3 -c '
+import json, sys
+for p in json.load(sys.stdin):
+    speeds = " ".join("null" if g["speed"] is None else str(g["speed"]) for g in p["games"])
+    print(" | ".join([p["path"], p["arch"], p["origin"], p["wine"], speeds]))'
 }
 listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>"$h.err" | summary)
 expected="$h/aoe2-prefix | win64 | WINEPREFIX |  | null 77
@@ -118,11 +121,12 @@ $h/.wine | win64 | ~/.wine |  | 42 null
 $h/.local/share/wineprefixes/aoe2 | win64 | winetricks |  | 15 15
 $h/.local/share/wineprefixes/office | win64 | winetricks |  | null null
 $h/Games/age-of-empires-ii | win64 | Lutris game age-of-empires-ii-1700000000 | $h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin/wine | 60 90
-$h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux |  | 1 null
-$h/.local/share/bottles/bottles/Games | win64 | Bottles |  | 160 null
-$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (Flatpak) |  | 100 null
+$h/Games/Heroic/aoe2 | win64 | Heroic game aoe2hd | /usr/bin/wine | 44 88
+$h/.local/share/bottles/bottles/Games | win64 | Bottles bottle Games | system | 160 null
+$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (Flatpak) bottle AoK |  | 100 null
+$h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux AoE2 |  | 1 null
 $h/.local/share/Steam/steamapps/compatdata/2784070513/pfx | win64 | Steam app 2784070513 |  | 30 null
-$library2/steamapps/compatdata/3000000001/pfx | win64 | Steam app 3000000001 | $proton/files/bin/wine | null 31"
+$library2/steamapps/compatdata/3000000001/pfx | win64 | Steam app 3000000001 | $proton | null 31"
 if [ "$listed" = "$expected" ]; then
     echo "ok: a home of real prefixes: each kind of place found once, with its architecture, origin, Wine and speeds"
 else
@@ -133,10 +137,25 @@ grep -qx "quorvel-wine: warning: cannot read $h/.local/share/wineprefixes/privat
 without_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --json 2>/dev/null | summary | cut -d'|' -f1 | grep -c office)
 [ "$without_all" = 0 ] && echo "ok: without --all the prefix without the games is left out" ||
     fail "without --all the prefix without the games is listed"
+# One numbering: each prefix keeps its number with or without --all; a number past the list,
+# however long, is a usage error.
+numbers() { python3 -c 'import json, sys; [print(p["number"], p["path"]) for p in json.load(sys.stdin)]'; }
+with_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>/dev/null | numbers)
+games_only=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --json 2>/dev/null | numbers)
+[ -n "$games_only" ] && [ -z "$(comm -13 <(sort <<<"$with_all") <(sort <<<"$games_only"))" ] &&
+    [ "$(wc -l <<<"$with_all")" -gt "$(wc -l <<<"$games_only")" ] &&
+    echo "ok: the same numbers with and without --all" ||
+    fail "numbers differ: with --all: $with_all; without: $games_only"
+for n in 0 99 99999999999999999999999; do
+    env -u WINEPREFIX HOME="$h" "$companion" "$n" </dev/null >"$h.out" 2>&1
+    rc=$?
+    [ $rc -eq 2 ] && grep -q "no prefix number $n" "$h.out" && echo "ok: prefix $n: usage error" ||
+        fail "prefix $n: exit $rc, $(cat "$h.out")"
+done
 echo "quorvel-wine --list in that home, as it reads to a player:"
 env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list 2>&1 | sed 's/^/    /'
 chmod 755 "$h/.local/share/wineprefixes/private"
-rm -rf "$places" "$h.err"
+rm -rf "$places" "$h.err" "$h.out"
 
 # Starting, in a home where Lutris names the prefix and its Wine runner: a wrapper that notes
 # what it was asked to run, then runs the system's Wine (whose wine.inf it shares, so it is the

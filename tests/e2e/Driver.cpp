@@ -19,6 +19,29 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
     }
 }
 
+std::string ErrorText(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string said = length ? std::string(text, length) : "no text for it";
+    LocalFree(text);
+    while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back())))
+        said.pop_back();
+    return "error " + std::to_string(error) + " (" + said + ")";
+}
+
+PROCESS_INFORMATION StartProcess(const std::string& commandLine) {
+    std::string line = commandLine;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        throw std::runtime_error("cannot start " + commandLine + ": " + ErrorText(GetLastError()));
+    return pi;
+}
+
 std::string BuiltExe(const char* name) {
     // A packaged copy of the program can stand in for the built one.
     char override[MAX_PATH];
@@ -81,13 +104,8 @@ INPUT Key(WORD vk, bool up) {
 
 } // namespace
 
-Program::Program(const std::string& exe, const char* args) {
-    std::string command = "\"" + exe + "\" " + args;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &m_pi))
-        throw std::runtime_error("cannot start " + exe);
+Program::Program(const std::string& exe, const char* args)
+    : m_pi(StartProcess("\"" + exe + "\" " + args)) {
     WaitUntil([&] { return !TopLevelWindows(m_pi.dwProcessId).empty() || !Running(); }, 15000);
     FindMain();
 }
@@ -190,6 +208,12 @@ int Program::WaitForExit(int timeoutMs) const {
     DWORD code = 0;
     GetExitCodeProcess(m_pi.hProcess, &code);
     return static_cast<int>(code);
+}
+
+std::string Program::State() const {
+    const int code = WaitForExit(0);
+    if (code != -1) return "ended with code " + std::to_string(code);
+    return "runs with " + std::to_string(VisibleWindows()) + " visible windows";
 }
 
 void BringToFront(HWND window) {
@@ -395,12 +419,7 @@ bool HostAction(const char* action, HWND window) {
     return answered;
 }
 
-OtherWindow::OtherWindow() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    char command[] = "notepad.exe";
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi))
-        throw std::runtime_error("cannot start notepad.exe");
+OtherWindow::OtherWindow() : m_pi(StartProcess("notepad.exe")) {
     WaitUntil(
         [&] {
             const std::vector<HWND> windows = TopLevelWindows(m_pi.dwProcessId);
@@ -408,7 +427,15 @@ OtherWindow::OtherWindow() {
             return m_hwnd != nullptr;
         },
         15000);
-    if (!m_hwnd) throw std::runtime_error("notepad.exe shows no window");
+    if (!m_hwnd) {
+        const std::string state =
+            WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0 ? "it ended" : "it still runs";
+        TerminateProcess(m_pi.hProcess, 0);
+        WaitForSingleObject(m_pi.hProcess, 5000);
+        CloseHandle(m_pi.hThread);
+        CloseHandle(m_pi.hProcess);
+        throw std::runtime_error("notepad.exe shows no window in 15 s (" + state + ")");
+    }
     // In the top-left corner, clear of the program's window.
     SetWindowPos(m_hwnd, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     WaitUntil([&] {

@@ -16,6 +16,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000, int poll
 // The window that has the keyboard focus in a thread.
 HWND FocusOf(DWORD threadId);
 
+// Why a system call failed: the error code and the system's text for it, as
+// "error 2 (The system cannot find the file specified.)".
+std::string ErrorText(DWORD error);
+
+// Starts a process (nothing inherited, no window state asked for); on failure throws, naming the
+// command, GetLastError() and its text.
+PROCESS_INFORMATION StartProcess(const std::string& commandLine);
+
 // The path of an exe built beside the test programs' folder; for quorvel.exe, the environment
 // variable QUORVEL_EXE may name another copy.
 std::string BuiltExe(const char* name);
@@ -50,6 +58,8 @@ public:
     // Waits for the process to end; returns its exit code, or -1 while it still runs.
     int WaitForExit(int timeoutMs = 5000) const;
     bool Running() const { return WaitForExit(0) == -1; }
+    // For failure messages: how many windows it shows while it runs, or its exit code.
+    std::string State() const;
 
 private:
     // Takes the program's visible main window, if it shows one.

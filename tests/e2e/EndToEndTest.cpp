@@ -40,7 +40,7 @@ protected:
     // Starts the program, waits for its main window and brings it to the front.
     Program& Start(const char* args = "") {
         m_program.emplace(BuiltExe("quorvel.exe"), args);
-        EXPECT_TRUE(m_program->WaitForMain());
+        EXPECT_TRUE(m_program->WaitForMain()) << "no main window: it " << m_program->State();
         // Wine's desktop takes input only once its task bar has caught up with the new window
         // (a click before that was lost under the emulated 32-bit Wine).
         if (Desktop() == "shell") {
@@ -393,8 +393,7 @@ TEST_F(EndToEndTest, MinimisingLeavesNoWindowAndRestoringBringsItBackUnchanged) 
     RECT before;
     GetWindowRect(p.Main(), &before);
     Minimise();
-    ASSERT_TRUE(WaitUntil([&] { return IsIconic(p.Main()) != FALSE; }))
-        << (p.Running() ? "still shown" : "ended with code " + std::to_string(p.WaitForExit(0)));
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(p.Main()) != FALSE; })) << "it " << p.State();
     Restore();
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(p.Main()); }));
     // Back at its place (a window manager reports that place a moment after the restore).

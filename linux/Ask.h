@@ -1,0 +1,36 @@
+#pragma once
+// Asking the player: at the terminal when there is one; otherwise through the desktop (zenity,
+// else kdialog), or, with neither, a notification for messages. Every message also goes to
+// standard error. Cancel, Escape or nobody to ask is "no".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ask {
+
+// Whether standard input and output are a terminal.
+bool FromTerminal();
+
+// One prefix the player may choose, as the list shows it.
+struct Choice {
+    size_t number; // the number the list gives it
+    std::string path, origin, arch, aok, aoc;
+};
+
+// What the player chose: a number from the list, nothing (cancel, Escape, an empty answer or
+// nobody to ask), or an answer that is not one of the numbers (said on standard error).
+struct Chosen {
+    enum { Number, Cancelled, Invalid } kind = Cancelled;
+    size_t number = 0;
+};
+// At the terminal the list has been printed already; this asks for the number.
+Chosen Choose(const std::vector<Choice>& choices);
+
+// A yes/no question; false for no, cancel, or nobody to ask. detail goes before the question.
+bool YesNo(const std::string& detail, const std::string& question);
+
+// A message the player must see (an error, "nothing found" with the places looked at).
+void Tell(const std::string& message);
+
+} // namespace ask

@@ -1,0 +1,9 @@
+// CrossOver keeps its bottles, which are Wine prefixes, in ~/.cxoffice.
+
+#include "linux/places/Place.h"
+
+namespace {
+
+const RegisterFolder place(66, "~/.cxoffice", "CrossOver bottle", RegisterFolder::Named);
+
+} // namespace

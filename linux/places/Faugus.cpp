@@ -1,0 +1,9 @@
+// Faugus Launcher keeps a prefix per name in ~/Faugus.
+
+#include "linux/places/Place.h"
+
+namespace {
+
+const RegisterFolder place(60, "~/Faugus", "Faugus", RegisterFolder::Unnamed);
+
+} // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// Launchers' YAML files (Lutris, Bottles), read with yaml-cpp.
+
+#include "linux/places/Place.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <optional>
+#include <string>
+
+// The document in file, or nothing: a file that does not exist silently, one that cannot be
+// read or parsed with a warning.
+std::optional<YAML::Node> LoadYaml(const std::string& file, Sink& sink);
+
+// The scalar at node[section][key] (or node[section] when key is empty), or "" when it is not
+// there or not a scalar.
+std::string YamlText(const YAML::Node& node, const char* section, const char* key = "");

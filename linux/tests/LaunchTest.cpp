@@ -1,0 +1,610 @@
+// Starting Quorvel: stand-in Wines, Protons and runtimes (small scripts) laid out as each kind
+// of installation lays itself out; they record how they were called and exit with 7.
+
+#include "linux/Launch.h"
+#include "linux/start/WineInstall.h"
+#include "linux/start/Wineserver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms::none) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    if (mode != fs::perms::none) fs::permissions(file, mode);
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string MTime(const fs::path& file) {
+    struct stat st {};
+    stat(file.c_str(), &st);
+    return std::to_string(st.st_mtime);
+}
+
+// Every file in dir with its size and time, to see that nothing was written.
+std::string Snapshot(const fs::path& dir) {
+    std::string out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        lstat(entry.path().c_str(), &st);
+        out += entry.path().string() + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    }
+    return out;
+}
+
+const auto Exec755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                     fs::perms::others_read | fs::perms::others_exec;
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvel-launch-XXXXXX";
+        m_dir = mkdtemp(pattern);
+        m_host.share = (m_dir / "share").string();
+        Write(m_dir / "share/quorvel.exe", "MZ");
+        Write(m_dir / "share/x86/quorvel.exe", "MZ");
+        m_host.path = (m_dir / "nowine").string();
+        m_host.serverBase = (m_dir / "srv").string();
+        m_host.procRoot = (m_dir / "proc").string();
+        fs::create_directories(m_dir / "proc");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // A program that writes its arguments and the Wine and Steam variables it got to record.
+    void StandIn(const fs::path& program) {
+        Write(program,
+              "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; env | grep -E '^(WINE|STEAM_COMPAT)' "
+              "| sort; } >'" +
+                  (m_dir / "record").string() + "'\nexit 7\n",
+              Exec755);
+    }
+
+    // A Wine installed in dir as Wine installs itself: bin/wine, bin/wineserver, the unix and
+    // Windows sides named in sides (under lib/), share/wine/wine.inf.
+    fs::path Wine(const std::string& name, std::vector<std::string> sides, bool inf = true) {
+        const fs::path root = m_dir / name;
+        StandIn(root / "bin/wine");
+        StandIn(root / "bin/wineserver");
+        for (const std::string& side : sides)
+            if (side.find(".dll") != std::string::npos)
+                Write(root / side, "MZ");
+            else
+                fs::create_directories(root / side);
+        if (inf) {
+            // Each Wine's own time, as two Wine releases have: a stamp tells them apart.
+            Write(root / "share/wine/wine.inf", "[Version]\n");
+            fs::last_write_time(root / "share/wine/wine.inf",
+                                fs::file_time_type::clock::now() - std::chrono::hours(++m_wines));
+        }
+        return root;
+    }
+    fs::path Wine64() { return Wine("wine64", {"lib/wine/x86_64-unix"}); }
+    fs::path WineBoth() { return Wine("wine", {"lib/wine/x86_64-unix", "lib/wine/i386-unix"}); }
+
+    // A prefix that wine (a root from Wine()) set up last: its stamp is that wine.inf's time.
+    fs::path Prefix(const std::string& name, const fs::path& setUpBy = {}) {
+        const fs::path dir = m_dir / name;
+        fs::create_directories(dir / "drive_c");
+        Write(dir / "system.reg", "WINE REGISTRY Version 2\n");
+        Write(dir / "user.reg", "WINE REGISTRY Version 2\n");
+        if (!setUpBy.empty())
+            Write(dir / ".update-timestamp", MTime(setUpBy / "share/wine/wine.inf") + "\n");
+        return dir;
+    }
+
+    static ::Prefix Of(const fs::path& dir, const std::string& arch, WineChoice wine = {}) {
+        ::Prefix p;
+        p.path = dir.string();
+        p.arch = arch;
+        p.wine = std::move(wine);
+        return p;
+    }
+    static WineChoice Named(const fs::path& program, const std::string& name) {
+        WineChoice w;
+        w.kind = WineChoice::Kind::Wine;
+        w.program = program.string();
+        w.name = name;
+        return w;
+    }
+
+    // A Steam library with Proton `name` (prefix version 9.0-100, requiring tool, "" none) and
+    // the app 480's prefix in compatdata, set up by it at `version`.
+    WineChoice Steam(const std::string& name, const std::string& tool, const std::string& version) {
+        const fs::path lib = m_dir / "steam";
+        const fs::path proton = lib / "steamapps/common" / name;
+        StandIn(proton / "proton");
+        std::ofstream(proton / "proton", std::ios::app) << "CURRENT_PREFIX_VERSION=\"9.0-100\"\n";
+        if (!tool.empty())
+            Write(proton / "toolmanifest.vdf",
+                  "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" \"/proton %verb%\"\n"
+                  "  \"require_tool_appid\" \"" +
+                      tool + "\"\n}\n");
+        StandIn(proton / "files/bin/wine");
+        fs::create_directories(proton / "files/lib/wine/i386-unix");
+        fs::create_directories(proton / "files/lib64/wine/x86_64-unix");
+        Write(proton / "files/share/wine/wine.inf", "[Version]\n");
+        const fs::path data = lib / "steamapps/compatdata/480";
+        Prefix("steam/steamapps/compatdata/480/pfx");
+        Write(data / "pfx/.update-timestamp", MTime(proton / "files/share/wine/wine.inf"));
+        if (!version.empty()) Write(data / "version", version + "\n");
+        WineChoice w;
+        w.kind = WineChoice::Kind::Proton;
+        w.program = proton.string();
+        w.name = name;
+        w.compatData = data.string();
+        w.steamRoot = lib.string();
+        w.libraries = {lib.string()};
+        return w;
+    }
+    fs::path Runtime(const std::string& appId, const std::string& folder) {
+        const fs::path lib = m_dir / "steam";
+        Write(lib / ("steamapps/appmanifest_" + appId + ".acf"),
+              "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appId + "\"\n\t\"installdir\"\t\t\"" + folder +
+                  "\"\n}\n");
+        StandIn(lib / "steamapps/common" / folder / "_v2-entry-point");
+        return lib / "steamapps/common" / folder;
+    }
+
+    // Exec in a child with contradicting variables inherited; its exit status and what the
+    // stand-in recorded.
+    std::pair<int, std::string> Run(const Launch& launch) {
+        fs::remove(m_dir / "record");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("WINEARCH", "win32", 1);
+            setenv("WINESERVER", "/opt/other/wineserver", 1);
+            setenv("WINELOADER", "/opt/other/wine", 1);
+            setenv("WINEDLLPATH", "/opt/other/lib", 1);
+            setenv("WINEPREFIX", "/home/someone/.wine", 1);
+            setenv("WINEDEBUG", "-all", 1);
+            _exit(Exec(launch));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(m_dir / "record")};
+    }
+
+    fs::path m_dir;
+    Host m_host;
+    int m_wines = 0;
+};
+
+// Wine's own rule (wineboot's update_timestamp): the stamp against wine.inf's time.
+TEST_F(LaunchTest, UpdateStampIsReadAsWinebootReadsIt) {
+    const fs::path inf = m_dir / "wine/share/wine/wine.inf";
+    Write(inf, "[Version]\n");
+    const std::string t = MTime(inf);
+    using start::Update;
+    struct Case {
+        const char* what;
+        std::string stamp; // "-" for none
+        Update expected;
+    } cases[] = {
+        {"no stamp: created", "-", Update::Yes},
+        {"its time", t + "\n", Update::No},
+        {"its time after blanks, as strtoul reads", "  \t" + t, Update::No},
+        {"its time then other text", t + "garbage", Update::No},
+        {"another time", "1600000000\n", Update::Yes},
+        {"disable", "disable\n", Update::No},
+        {"anything starting with disable", "disabled by me", Update::No},
+        {"disable after a blank is a number 0", " disable", Update::Yes},
+        {"empty", "", Update::Yes},
+        {"a number beyond 99 bytes is not read", std::string(99, ' ') + t, Update::Yes},
+    };
+    for (const Case& c : cases) {
+        const fs::path prefix = m_dir / "pfx";
+        fs::remove_all(prefix);
+        fs::create_directories(prefix);
+        if (c.stamp != "-") Write(prefix / ".update-timestamp", c.stamp);
+        EXPECT_EQ(start::WineWouldUpdate(inf.string(), prefix.string()).update, c.expected)
+            << c.what;
+    }
+    // A stamp that cannot be opened for writing (here a folder) is left alone: no update.
+    fs::create_directories(m_dir / "odd/.update-timestamp");
+    EXPECT_EQ(start::WineWouldUpdate(inf.string(), (m_dir / "odd").string()).update, Update::No);
+    if (geteuid() != 0) {
+        Write(m_dir / "ro/.update-timestamp", "1600000000\n", fs::perms::owner_read);
+        EXPECT_EQ(start::WineWouldUpdate(inf.string(), (m_dir / "ro").string()).update, Update::No);
+    }
+    // Without a wine.inf nobody can tell.
+    EXPECT_EQ(start::WineWouldUpdate("", (m_dir / "pfx").string()).update, Update::Unknown);
+}
+
+// Where each layout's wine.inf is, and whether it runs a 32-bit prefix.
+TEST_F(LaunchTest, WineLayoutsGiveTheirWineInfAndTheir32BitAbility) {
+    const fs::path both = WineBoth();
+    // Debian: /usr/bin/wine -> wine-stable (a script), sides under lib/<triplet>, and the
+    // 64-bit package's i386-windows holding zlib1.dll only.
+    const fs::path debian = m_dir / "debian/usr";
+    StandIn(debian / "bin/wine-stable");
+    fs::create_symlink("wine-stable", debian / "bin/wine");
+    fs::create_directories(debian / "lib/x86_64-linux-gnu/wine/x86_64-unix");
+    Write(debian / "lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll", "MZ");
+    Write(debian / "share/wine/wine.inf", "[Version]\n");
+    // Debian's loader itself, in /usr/lib/wine: data in ../../share/wine.
+    StandIn(debian / "lib/wine/wine64");
+    // The same with wine32 installed: the i386 side in lib/i386-linux-gnu.
+    const fs::path debian32 = m_dir / "debian32/usr";
+    StandIn(debian32 / "lib/wine/wine64");
+    fs::create_directories(debian32 / "lib/i386-linux-gnu/wine/i386-unix");
+    Write(debian32 / "share/wine/wine.inf", "[Version]\n");
+    const fs::path wow64 =
+        Wine("wow64", {"lib/wine/x86_64-unix", "lib/wine/i386-windows/ntdll.dll"});
+    const fs::path only32 = Wine("wine32", {"lib/wine/i386-unix"});
+    const fs::path arch = Wine("arch", {"lib/wine/x86_64-unix", "lib32/wine/i386-unix"});
+    // Wine 5: ntdll.dll.so straight in lib/wine, 64-bit (ELF class 2) here.
+    const fs::path old = Wine("wine5", {});
+    Write(old / "lib64/wine/ntdll.dll.so", std::string("\177ELF\2", 5));
+    const fs::path old32 = Wine("wine5-32", {});
+    Write(old32 / "lib/wine/ntdll.dll.so", std::string("\177ELF\1", 5));
+    // A wrapper script in ~/bin, and a link to a runner's wine elsewhere.
+    StandIn(m_dir / "home/bin/wine-wrapper");
+    fs::create_directories(m_dir / "links");
+    fs::create_symlink(both / "bin/wine", m_dir / "links/wine");
+    // A build tree: loader/wine, dlls/ntdll, loader/wine.inf.
+    StandIn(m_dir / "build/loader/wine");
+    fs::create_directories(m_dir / "build/dlls/ntdll");
+    Write(m_dir / "build/loader/wine.inf", "[Version]\n");
+
+    struct Case {
+        fs::path program;
+        std::string inf;    // "" none can be told
+        std::string refuse; // "" runs a 32-bit prefix; else part of the refusal
+    } cases[] = {
+        {both / "bin/wine", both / "share/wine/wine.inf", ""},
+        {m_dir / "links/wine", both / "share/wine/wine.inf", ""},
+        {debian / "bin/wine", debian / "share/wine/wine.inf",
+         "cannot run 32-bit programs; on "
+         "Debian and Ubuntu the package "
+         "wine32"},
+        {debian / "lib/wine/wine64", debian / "share/wine/wine.inf", "wine32:i386"},
+        {debian32 / "lib/wine/wine64", debian32 / "share/wine/wine.inf", ""},
+        {wow64 / "bin/wine", wow64 / "share/wine/wine.inf",
+         "WoW64 build, which runs them in 64-bit prefixes only. Use a 64-bit prefix, or a Wine "
+         "with its 32-bit half"},
+        {only32 / "bin/wine", only32 / "share/wine/wine.inf", ""},
+        {arch / "bin/wine", arch / "share/wine/wine.inf", ""},
+        {old / "bin/wine", old / "share/wine/wine.inf", "cannot run 32-bit programs"},
+        {old32 / "bin/wine", old32 / "share/wine/wine.inf", ""},
+        {m_dir / "home/bin/wine-wrapper", "", "cannot run 32-bit programs"},
+        {m_dir / "build/loader/wine", m_dir / "build/loader/wine.inf",
+         "cannot run 32-bit programs"},
+    };
+    for (const Case& c : cases) {
+        const start::WineInstall wine = start::ReadWineInstall(c.program.string());
+        EXPECT_EQ(wine.wineInf, c.inf) << c.program;
+        const std::string refusal = start::Refuse32Bit(wine, "/p");
+        if (c.refuse.empty()) {
+            EXPECT_EQ(refusal, "") << c.program;
+        } else {
+            EXPECT_EQ(refusal.find("/p is a 32-bit prefix and " + c.program.string() +
+                                   " cannot run 32-bit programs"),
+                      0u)
+                << refusal;
+            EXPECT_NE(refusal.find(c.refuse), std::string::npos) << refusal;
+        }
+    }
+}
+
+// Which command each kind of prefix starts, or why it is refused or asked about.
+TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
+    const fs::path both = WineBoth(), wine64 = Wine64();
+    const fs::path system = Wine("system", {"lib/wine/x86_64-unix", "lib/wine/i386-unix"});
+    const std::string exe = m_host.share + "/quorvel.exe",
+                      exe86 = m_host.share + "/x86/quorvel.exe";
+    const fs::path mine = Prefix("mine", both), fresh = Prefix("fresh"), old = Prefix("old", both);
+    Write(old / ".update-timestamp", "1600000000\n");
+    StandIn(m_dir / "home/bin/wine-wrapper");
+    const WineChoice steam = Steam("Proton 9.0", "1628350", "9.0-100");
+    const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
+    const fs::path sniper = Runtime("1628350", "SteamLinuxRuntime_sniper");
+    const std::string proton = steam.program + "/proton";
+    const Host noSystem = m_host;
+    Host withSystem = m_host;
+    withSystem.path = (m_dir / "nowine").string() + ":" + (system / "bin").string();
+
+    struct Case {
+        const char* what;
+        ::Prefix prefix;
+        std::string winePath;
+        const Host& host;
+        std::vector<std::string> argv; // empty: refused
+        std::string error, question;   // parts of them; "" none
+    } cases[] = {
+        {"a runner that set the prefix up: nothing asked",
+         Of(mine, "win64", Named(both / "bin/wine", "r")),
+         "",
+         noSystem,
+         {(both / "bin/wine").string(), exe},
+         "",
+         ""},
+        {"32-bit prefix, runner with its 32-bit half: the x86 exe",
+         Of(mine, "win32", Named(both / "bin/wine", "r")),
+         "",
+         noSystem,
+         {(both / "bin/wine").string(), exe86},
+         "",
+         ""},
+        {"32-bit prefix, a 64-bit-only --wine: refused",
+         Of(mine, "win32"),
+         (wine64 / "bin/wine").string(),
+         noSystem,
+         {},
+         "is a 32-bit prefix and " + (wine64 / "bin/wine").string() +
+             " cannot run 32-bit programs;",
+         ""},
+        {"an older stamp: updates, asked",
+         Of(old, "win64", Named(both / "bin/wine", "r")),
+         "",
+         noSystem,
+         {(both / "bin/wine").string(), exe},
+         "",
+         "first updates the whole prefix"},
+        {"a prefix without a stamp: updates, asked",
+         Of(fresh, "win64"),
+         "",
+         withSystem,
+         {(system / "bin/wine").string(), exe},
+         "",
+         "first updates the whole prefix"},
+        {"a wrapper script: nobody can tell, asked",
+         Of(mine, "win64"),
+         (m_dir / "home/bin/wine-wrapper").string(),
+         noSystem,
+         {(m_dir / "home/bin/wine-wrapper").string(), exe},
+         "",
+         "cannot be told"},
+        {"the system's wine for an unnamed Wine",
+         Of(mine, "win64"),
+         "",
+         withSystem,
+         {(system / "bin/wine").string(), exe},
+         "",
+         "first updates"},
+        {"no wine at all", Of(mine, "win64"), "", noSystem, {}, "no wine program on PATH", ""},
+        {"a named runner missing, the system's asked for",
+         Of(mine, "win64", Named(m_dir / "gone/bin/wine", "lutris-7.2")),
+         "",
+         withSystem,
+         {(system / "bin/wine").string(), exe},
+         "",
+         "the Wine lutris-7.2 (" + (m_dir / "gone/bin/wine").string() +
+             "), which this prefix's "
+             "launcher starts it with, is not installed. Quorvel would start with the system's "
+             "wine"},
+        {"a named runner missing, no other",
+         Of(mine, "win64", Named(m_dir / "gone/bin/wine", "lutris-7.2")),
+         "",
+         noSystem,
+         {},
+         "the Wine lutris-7.2",
+         ""},
+        {"a missing --wine",
+         Of(mine, "win64"),
+         (m_dir / "gone/wine").string(),
+         withSystem,
+         {},
+         "no wine program at " + (m_dir / "gone/wine").string(),
+         ""},
+        {"Steam: Proton in its runtime",
+         Of(pfx, "win64", steam),
+         "",
+         noSystem,
+         {(sniper / "_v2-entry-point").string(), "--verb=waitforexitandrun", "--", proton,
+          "waitforexitandrun", exe},
+         "",
+         ""},
+        {"Steam: --wine is the player's plain Wine",
+         Of(pfx, "win64", steam),
+         (both / "bin/wine").string(),
+         noSystem,
+         {(both / "bin/wine").string(), exe},
+         "",
+         "first updates"},
+    };
+    for (const Case& c : cases) {
+        const Launch launch = PlanLaunch(c.prefix, c.winePath, c.host);
+        EXPECT_EQ(launch.argv, c.argv) << c.what << ": " << launch.error;
+        if (c.error.empty())
+            EXPECT_EQ(launch.error, "") << c.what;
+        else
+            EXPECT_NE(launch.error.find(c.error), std::string::npos)
+                << c.what << ": " << launch.error;
+        if (c.question.empty())
+            EXPECT_EQ(launch.question, "") << c.what;
+        else
+            EXPECT_NE(launch.question.find(c.question), std::string::npos)
+                << c.what << ": " << launch.question;
+    }
+}
+
+// Steam's prefixes: the runtime the Proton names, its prefix version, a missing Proton.
+TEST_F(LaunchTest, ProtonStartsInItsRuntimeAndAsksBeforeAnUpgrade) {
+    const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
+    const std::string exe = m_host.share + "/quorvel.exe";
+
+    WineChoice steam = Steam("Proton 9.0", "1628350", "9.0-100");
+    Launch launch = PlanLaunch(Of(pfx, "win64", steam), "", m_host);
+    EXPECT_EQ(launch.error,
+              "Proton Proton 9.0 runs inside Steam Linux Runtime 3.0 (sniper), which is not "
+              "installed in the Steam libraries " +
+                  steam.steamRoot +
+                  ". Install it in Steam: it is listed under Tools in the library");
+    EXPECT_TRUE(launch.argv.empty());
+
+    const fs::path sniper = Runtime("1628350", "SteamLinuxRuntime_sniper");
+    launch = PlanLaunch(Of(pfx, "win64", steam), "", m_host);
+    EXPECT_EQ(launch.question, "");
+    EXPECT_EQ(launch.set, (std::map<std::string, std::string>{
+                              {"STEAM_COMPAT_DATA_PATH", steam.compatData},
+                              {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam.steamRoot}}));
+    EXPECT_EQ(launch.Describe(), exe + " in " + pfx.string() + " with Proton Proton 9.0 (" +
+                                     steam.program + ") in Steam Linux Runtime 3.0 (sniper) (" +
+                                     sniper.string() + ")");
+
+    // Set up by an older Proton, or never: Proton would upgrade it first.
+    Write(steam.compatData + "/version", "8.0-104\n");
+    EXPECT_NE(PlanLaunch(Of(pfx, "win64", steam), "", m_host)
+                  .question.find("Proton Proton 9.0 first upgrades the prefix from version "
+                                 "8.0-104 to 9.0-100."),
+              std::string::npos);
+    fs::remove(steam.compatData + "/version");
+    EXPECT_NE(PlanLaunch(Of(pfx, "win64", steam), "", m_host).question.find("from version (none)"),
+              std::string::npos);
+
+    // Soldier, named by name; a Proton that requires no runtime runs bare, as Steam runs it.
+    fs::remove_all(m_dir / "steam");
+    steam = Steam("Proton 6.3", "1391110", "9.0-100");
+    EXPECT_NE(PlanLaunch(Of(pfx, "win64", steam), "", m_host)
+                  .error.find("Steam Linux Runtime 2.0 (soldier), which is not installed"),
+              std::string::npos);
+    fs::remove_all(m_dir / "steam");
+    steam = Steam("Proton 5.0", "", "9.0-100");
+    EXPECT_EQ(PlanLaunch(Of(pfx, "win64", steam), "", m_host).argv,
+              (std::vector<std::string>{steam.program + "/proton", "waitforexitandrun", exe}));
+
+    // The Proton Steam names is gone: said by name, the system's Wine only when agreed.
+    const fs::path system = WineBoth();
+    m_host.path = (system / "bin").string();
+    fs::remove_all(steam.program);
+    launch = PlanLaunch(Of(pfx, "win64", steam), "", m_host);
+    EXPECT_NE(launch.question.find("Proton Proton 5.0 (" + steam.program +
+                                   "/proton), which this prefix's launcher starts it with, is "
+                                   "not installed"),
+              std::string::npos)
+        << launch.question;
+    EXPECT_EQ(launch.argv, (std::vector<std::string>{(system / "bin/wine").string(), exe}));
+}
+
+// A wineserver already running in the prefix decides the Wine, and nothing is asked.
+TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
+    const fs::path both = WineBoth(), other = Wine("other", {"lib/wine/x86_64-unix"});
+    const fs::path prefix = Prefix("mine", both);
+    const std::string exe = m_host.share + "/quorvel.exe";
+    const std::string serverDir = start::ServerDir(prefix.string(), m_host.serverBase);
+    struct stat st {};
+    stat(prefix.c_str(), &st);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "/server-%lx-%lx",
+                  static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
+    EXPECT_EQ(serverDir, m_host.serverBase + expected);
+    fs::create_directories(serverDir);
+    const auto Running = [&](const std::string& server) {
+        fs::remove_all(m_dir / "proc");
+        fs::create_directories(m_dir / "proc/4242");
+        fs::create_directories(m_dir / "proc/17");
+        fs::create_symlink("/", m_dir / "proc/17/cwd");
+        fs::create_symlink(server, m_dir / "proc/17/exe");
+        fs::create_symlink(serverDir, m_dir / "proc/4242/cwd");
+        fs::create_symlink(server, m_dir / "proc/4242/exe");
+    };
+
+    // Another Wine's server: its Wine, not the runner, and no update question (the stamp is
+    // the runner's, so that Wine would otherwise update).
+    Running((other / "bin/wineserver").string());
+    Launch launch = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);
+    EXPECT_EQ(launch.argv, (std::vector<std::string>{(other / "bin/wine").string(), exe}));
+    EXPECT_EQ(launch.question, "");
+    ASSERT_EQ(launch.notes.size(), 1u);
+    EXPECT_NE(
+        launch.notes[0].find("Quorvel starts with that Wine, " + (other / "bin/wine").string()),
+        std::string::npos);
+    EXPECT_NE(PlanLaunch(Of(prefix, "win64"), (both / "bin/wine").string(), m_host)
+                  .error.find("cannot join it"),
+              std::string::npos);
+    EXPECT_NE(PlanLaunch(Of(prefix, "win32"), "", m_host).error.find("cannot run 32-bit"),
+              std::string::npos);
+
+    // Its Wine replaced since, or never beside it, or a Proton's: nothing starts.
+    for (const std::string& server : {(other / "bin/wineserver").string() + " (deleted)",
+                                      (m_dir / "lonely/wineserver").string()}) {
+        Running(server);
+        launch = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);
+        EXPECT_NE(
+            launch.error.find("a program (the game, or another) is running in " + prefix.string()),
+            std::string::npos)
+            << server;
+        EXPECT_TRUE(launch.argv.empty());
+    }
+    const WineChoice steam = Steam("Proton 9.0", "", "9.0-100");
+    Running(steam.program + "/files/bin/wineserver");
+    EXPECT_NE(PlanLaunch(Of(prefix, "win64"), "", m_host).error.find("under the Proton in"),
+              std::string::npos);
+
+    // The real /proc: a process working in the server's folder, its program a wineserver.
+    fs::copy_file("/bin/sleep", other / "bin/wineserver", fs::copy_options::overwrite_existing);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(serverDir.c_str()) == 0)
+            execl((other / "bin/wineserver").c_str(), "wineserver", "30", nullptr);
+        _exit(1);
+    }
+    std::string found;
+    for (int i = 0; i < 100 && found.empty(); ++i, usleep(20000))
+        found = start::RunningServer(serverDir);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(found, (other / "bin/wineserver").string());
+}
+
+// The real start: the stand-in gets the exact command, the prefix's variables and none of the
+// contradicting ones; its exit status is the program's. A refusal leaves the prefix as it was.
+TEST_F(LaunchTest, ExecStartsTheCommandWithItsEnvironmentAndPassesTheStatusOn) {
+    const fs::path both = WineBoth();
+    const fs::path prefix = Prefix("mine", both);
+    const std::string exe = m_host.share + "/quorvel.exe";
+
+    auto [status, record] =
+        Run(PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host));
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(record, (both / "bin/wine").string() + "\n" + exe +
+                          "\nWINEDEBUG=-all\nWINEPREFIX=" + prefix.string() + "\n");
+
+    // Refused (no runtime, a 64-bit-only Wine for a 32-bit prefix) or asked about (an older
+    // stamp): the prefixes are read only.
+    const WineChoice steam = Steam("Proton 9.0", "1628350", "8.0-104");
+    const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
+    Write(prefix / ".update-timestamp", "1\n");
+    const std::string before = Snapshot(m_dir / "steam") + Snapshot(prefix);
+    EXPECT_FALSE(PlanLaunch(Of(pfx, "win64", steam), "", m_host).error.empty());
+    EXPECT_FALSE(
+        PlanLaunch(Of(prefix, "win32"), (Wine64() / "bin/wine").string(), m_host).error.empty());
+    EXPECT_FALSE(PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host)
+                     .question.empty());
+    EXPECT_EQ(Snapshot(m_dir / "steam") + Snapshot(prefix), before);
+
+    const fs::path sniper = Runtime("1628350", "SteamLinuxRuntime_sniper");
+    std::tie(status, record) = Run(PlanLaunch(Of(pfx, "win64", steam), "", m_host));
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(record, (sniper / "_v2-entry-point").string() + "\n--verb=waitforexitandrun\n--\n" +
+                          steam.program + "/proton\nwaitforexitandrun\n" + exe +
+                          "\nSTEAM_COMPAT_CLIENT_INSTALL_PATH=" + steam.steamRoot +
+                          "\nSTEAM_COMPAT_DATA_PATH=" + steam.compatData + "\nWINEDEBUG=-all\n");
+
+    // A program that cannot be started: 3.
+    Launch broken = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);
+    broken.argv[0] = (m_dir / "gone").string();
+    EXPECT_EQ(Run(broken).first, 3);
+}
+
+} // namespace

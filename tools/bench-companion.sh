@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# quorvel-wine --list in a made-up home: 2,000 folders under ~/Games (most empty or no prefix, a
+# few small prefixes) and one prefix whose user.reg is MB megabytes (200 by default), real-shaped,
+# with the two game keys at 60 % of it and near its end. Prints the wall time and peak memory of
+# the search beside `cat user.reg` (the floor: reading the file once), medians of RUNS_COMPANION
+# runs (5), against the targets of 1.5 s and 64 MB. A measurement, not a test: it fails only when
+# the program fails or lists the wrong speeds.
+# Usage: tools/bench-companion.sh QUORVEL_WINE [MB]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "$1")
+mb=${2:-200}
+runs=${RUNS_COMPANION:-5}
+[ -x /usr/bin/time ] || tools/deps.sh time >/dev/null
+
+home=$(mktemp -d /tmp/quorvel-bench-home-XXXXXX)
+trap 'rm -rf "$home"' EXIT
+
+# A Wine registry file of about $2 MB: keys of vendors' programs with strings, numbers, binary
+# values continued over lines, expandable and multi-strings; with $3 = games, the two game keys
+# with the speeds $4 and $5.
+registry() {
+    awk -v root="$1" -v mb="$2" -v games="$3" -v speed1="${4:-0}" -v speed2="${5:-0}" '
+    function key(path) { printf "\n[%s] 1797327662\n#time=1dd8c786613b010\n", path }
+    function filler(i,    v, p) {
+        v = "Vendor" (i % 97); p = "Product" int(i / 97)
+        key("Software\\\\" v "\\\\" p "\\\\Settings\\\\Section" i)
+        printf "\"DisplayName\"=\"%s %s, r\\x00e9glages de l'"'"'utilisateur %d\"\n", v, p, i
+        printf "\"InstallPath\"=\"C:\\\\Program Files\\\\%s\\\\%s\"\n", v, p
+        printf "\"Enabled\"=dword:00000001\n\"Count\"=dword:%08x\n", i
+        printf "\"WindowPlacement\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff,ff,\\\n"
+        printf "  ff,ff,ff,ff,ff,ff,ff,ff,ff,ff,16,00,00,00,2e,00,00,00,36,03,00,00,95,02,00,\\\n"
+        printf "  00,%02x,00,00,00\n", i % 256
+        printf "\"Recent\"=str(7):\"report-%d.txt\\0notes.txt\\0\\0\"\n", i
+        printf "\"Documents\"=str(2):\"%%USERPROFILE%%\\\\Documents\\\\%s\"\n", p
+        printf "@=\"\"\n"
+        return 560 # bytes, about
+    }
+    function game(path, speed) {
+        key("Software\\\\Microsoft\\\\Microsoft Games\\\\" path)
+        printf "\"Game Speed\"=dword:%08x\n\"Player Name\"=\"Player\"\n", speed
+    }
+    BEGIN {
+        printf "WINE REGISTRY Version 2\n;; All keys relative to %s\n\n#arch=win64\n", root
+        total = mb * 1048576
+        for (i = 0; done < total; i++) {
+            if (games && !first && done >= total * 0.6) {
+                game("Age of Empires\\\\2.0", speed1)
+                first = 1
+            }
+            done += filler(i)
+        }
+        if (games) game("Age of Empires II: The Conquerors Expansion\\\\1.0", speed2)
+        for (j = 0; j < 50; j++) filler(i++)
+    }'
+}
+
+# The home: game-0000 to game-1998 and the big prefix, 2,000 folders in all.
+start=$EPOCHREALTIME
+games=$home/Games
+big=$games/age-of-empires-ii
+mkdir -p "$big/drive_c/windows"
+registry '\\User\\S-1-5-21-0-0-0-1000' "$mb" games 42 57 >"$big/user.reg"
+registry '\\Machine' 4 "" >"$big/system.reg"
+small_system=$(registry '\\Machine' 0.05 "")
+small_user=$(registry '\\User\\S-1-5-21-0-0-0-1000' 0.05 games 50 50)
+seed_user=$(<tests/fuzz/regfile-seeds/user-win64.reg)
+dirs=() systems=() users=() seeds=() files=()
+for i in $(seq -w 0 1998); do
+    dir=$games/game-$i
+    case $((10#$i % 100)) in
+    0) # a small prefix, every other one with the games
+        dirs+=("$dir/drive_c/windows") systems+=("$dir")
+        if [ $((10#$i % 200)) = 0 ]; then users+=("$dir"); else seeds+=("$dir"); fi ;;
+    *1) dirs+=("$dir/drive_c") ;;                      # drive_c alone
+    *2) dirs+=("$dir/drive_c") systems+=("$dir") ;;    # no user.reg
+    *3) dirs+=("$dir") files+=("$dir/game.exe" "$dir/readme.txt") ;; # a game's own files
+    *) dirs+=("$dir") ;;
+    esac
+done
+mkdir -p "${dirs[@]}"
+for dir in "${systems[@]}"; do printf '%s\n' "$small_system" >"$dir/system.reg"; done
+for dir in "${users[@]}"; do printf '%s\n' "$small_user" >"$dir/user.reg"; done
+for dir in "${seeds[@]}"; do printf '%s\n' "$seed_user" >"$dir/user.reg"; done
+for file in "${files[@]}"; do : >"$file"; done
+setup=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+size=$(stat -c %s "$big/user.reg")
+
+# One run of a command: its wall time in seconds and peak RSS in KB, as "TIME KB".
+measure() {
+    local t0 t1 kb
+    t0=$EPOCHREALTIME
+    /usr/bin/time -o "$home/rss" -f %M "$@" >"$home/out"
+    t1=$EPOCHREALTIME
+    kb=$(tail -1 "$home/rss")
+    awk -v a="$t0" -v b="$t1" -v kb="$kb" 'BEGIN { printf "%.3f %d\n", b - a, kb }'
+}
+median() { sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
+
+cat "$big/user.reg" >/dev/null # into the page cache, as a second search finds it
+floor=() list=()
+for _ in $(seq "$runs"); do
+    floor+=("$(measure cat "$big/user.reg")")
+    list+=("$(measure env -u WINEPREFIX -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" \
+        "$program" --list)")
+done
+if ! grep -q "$big" "$home/out" || ! grep -qw 42 "$home/out" || ! grep -qw 57 "$home/out"; then
+    echo "bench-companion: the list lacks the big prefix's speeds (42, 57):" >&2
+    cat "$home/out" >&2
+    exit 1
+fi
+
+floor_s=$(printf '%s\n' "${floor[@]}" | cut -d' ' -f1 | median)
+floor_kb=$(printf '%s\n' "${floor[@]}" | cut -d' ' -f2 | median)
+list_s=$(printf '%s\n' "${list[@]}" | cut -d' ' -f1 | median)
+list_kb=$(printf '%s\n' "${list[@]}" | cut -d' ' -f2 | median)
+echo
+printf 'quorvel-wine --list: 2,000 folders under ~/Games, one user.reg of %d bytes (%.0f MiB);\n' \
+    "$size" "$(awk -v s="$size" 'BEGIN { print s / 1048576 }')"
+printf 'median of %d runs, the file in the page cache (home made in %s s)\n' "$runs" "$setup"
+awk -v fs="$floor_s" -v fk="$floor_kb" -v ls="$list_s" -v lk="$list_kb" 'BEGIN {
+    printf "| %-28s | %9s | %10s | %s\n", "", "wall time", "peak RSS", "target"
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cat user.reg (the floor)", fs, fk / 1024
+    printf "| %-28s | %7.3f s | %7.1f MB | 1.5 s, 64 MB: %s\n", "quorvel-wine --list", ls,
+        lk / 1024, (ls < 1.5 && lk < 65536 ? "met" : "MISSED")
+    printf "| %-28s | %8.1fx |\n", "ratio to the floor", (fs > 0 ? ls / fs : 0)
+}'
