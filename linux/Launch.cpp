@@ -140,7 +140,9 @@ void PlanWithServer(Launch& launch, const std::string& server, const std::string
 void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
     const WineChoice& choice = prefix.wine;
     const std::string& dir = choice.program;
-    const std::string name = choice.name.empty() ? fs::path(dir).filename().string() : choice.name;
+    // "Proton 9.0", "GE-Proton9-20", "Proton Experimental": named as Steam names them.
+    std::string name = choice.name.empty() ? fs::path(dir).filename().string() : choice.name;
+    if (name.find("Proton") == std::string::npos) name = "Proton " + name;
     const start::WineInstall install = start::ReadWineInstall(start::ProtonWine(dir));
     if (x86) {
         launch.error = start::Refuse32Bit(install, launch.prefix);
@@ -163,7 +165,7 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
             libraries.push_back(choice.steamRoot);
         runtime = start::FindTool(tool, libraries);
         if (runtime.empty()) {
-            launch.error = "Proton " + name + " runs inside " + start::ToolName(tool) +
+            launch.error = name + " runs inside " + start::ToolName(tool) +
                            ", which is not installed in " +
                            (libraries.empty() ? std::string("any Steam library")
                                               : "the Steam libraries " + Join(libraries, ", ")) +
@@ -180,12 +182,12 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
                         " first upgrades the prefix (no CURRENT_PREFIX_VERSION in " + dir +
                         "/proton).");
     else if (own != current)
-        Ask(launch, "Proton " + name + " first upgrades the prefix from version " +
+        Ask(launch, name + " first upgrades the prefix from version " +
                         (current.empty() ? "(none)" : current) + " to " + own + ".");
     else if (const start::UpdateVerdict verdict =
                  start::WineWouldUpdate(install.wineInf, launch.prefix);
              verdict.update != start::Update::No)
-        Ask(launch, "Proton " + name + "'s Wine: " + verdict.why + ".");
+        Ask(launch, name + "'s Wine: " + verdict.why + ".");
 
     const std::string proton = (fs::path(dir) / "proton").string();
     launch.argv.clear();
@@ -195,10 +197,19 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
     launch.argv.insert(launch.argv.end(), {proton, "waitforexitandrun", launch.exe});
     launch.set = {{"STEAM_COMPAT_DATA_PATH", compatData},
                   {"STEAM_COMPAT_CLIENT_INSTALL_PATH", choice.steamRoot}};
+    // The runtime's container shows the home and the Steam libraries, not /usr or /opt, where
+    // Quorvel may be installed: its folder is shared into the container, read-only, as the
+    // runtime's documentation says (a colon-separated list, added to what the player set).
+    if (!runtime.empty()) {
+        const char* shared = std::getenv("PRESSURE_VESSEL_FILESYSTEMS_RO");
+        const std::string folder = fs::path(launch.exe).parent_path().string();
+        launch.set["PRESSURE_VESSEL_FILESYSTEMS_RO"] =
+            shared && *shared ? std::string(shared) + ":" + folder : folder;
+    }
     // Proton sets WINEPREFIX itself, to the pfx folder in STEAM_COMPAT_DATA_PATH.
     launch.unset = Contradicting;
     launch.unset.push_back("WINEPREFIX");
-    launch.how = "Proton " + name + " (" + dir + ")" +
+    launch.how = name + " (" + dir + ")" +
                  (runtime.empty() ? "" : " in " + start::ToolName(tool) + " (" + runtime + ")");
 }
 

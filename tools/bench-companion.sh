@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "$1")
+[ -x "$program" ] || { echo "bench-companion: no program at $1" >&2; exit 2; }
 mb=${2:-200}
 runs=${RUNS_COMPANION:-5}
 [ -x /usr/bin/time ] || tools/deps.sh time >/dev/null
@@ -86,23 +87,28 @@ for file in "${files[@]}"; do : >"$file"; done
 setup=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
 size=$(stat -c %s "$big/user.reg")
 
-# One run of a command: its wall time in seconds and peak RSS in KB, as "TIME KB".
+# One run of a command: its wall time in seconds and peak RSS in KB, as "TIME KB" in $result.
 measure() {
-    local t0 t1 kb
+    local t0 t1
     t0=$EPOCHREALTIME
-    /usr/bin/time -o "$home/rss" -f %M "$@" >"$home/out"
+    if ! /usr/bin/time -o "$home/rss" -f %M "$@" >"$home/out" 2>"$home/err"; then
+        echo "bench-companion: $* failed:" >&2
+        cat "$home/err" "$home/out" >&2
+        exit 1
+    fi
     t1=$EPOCHREALTIME
-    kb=$(tail -1 "$home/rss")
-    awk -v a="$t0" -v b="$t1" -v kb="$kb" 'BEGIN { printf "%.3f %d\n", b - a, kb }'
+    result=$(awk -v a="$t0" -v b="$t1" -v kb="$(tail -1 "$home/rss")" \
+        'BEGIN { printf "%.3f %d\n", b - a, kb }')
 }
 median() { sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
 
 cat "$big/user.reg" >/dev/null # into the page cache, as a second search finds it
 floor=() list=()
 for _ in $(seq "$runs"); do
-    floor+=("$(measure cat "$big/user.reg")")
-    list+=("$(measure env -u WINEPREFIX -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" \
-        "$program" --list)")
+    measure cat "$big/user.reg"
+    floor+=("$result")
+    measure env -u WINEPREFIX -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" "$program" --list
+    list+=("$result")
 done
 if ! grep -q "$big" "$home/out" || ! grep -qw 42 "$home/out" || ! grep -qw 57 "$home/out"; then
     echo "bench-companion: the list lacks the big prefix's speeds (42, 57):" >&2

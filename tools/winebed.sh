@@ -129,7 +129,13 @@ if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     echo "winebed: booted Wine prefix $prefix in $(( ($(date +%s%N) - start) / 1000000 )) ms"
 fi
 
-wineserver -p
+if ! wineserver -p 2>/dev/null; then
+    # Another server for this prefix, started outside any test bed: wait for it to end by itself
+    # (a server ends 3 s after its last program) rather than share it or stop its programs.
+    echo "winebed: a wineserver already runs for $prefix; waiting for it to end"
+    timeout 60 wineserver -w || fail "the wineserver for $prefix still runs after 60 s"
+    wineserver -p
+fi
 # Start Wine's own services now, away from the caller's pipes: a service that inherited a test's
 # stdout would keep CTest waiting for it long after the test ended.
 quiet wine cmd /c exit

@@ -445,11 +445,10 @@ TEST_F(LaunchTest, ProtonStartsInItsRuntimeAndAsksBeforeAnUpgrade) {
 
     WineChoice steam = Steam("Proton 9.0", "1628350", "9.0-100");
     Launch launch = PlanLaunch(Of(pfx, "win64", steam), "", m_host);
-    EXPECT_EQ(launch.error,
-              "Proton Proton 9.0 runs inside Steam Linux Runtime 3.0 (sniper), which is not "
-              "installed in the Steam libraries " +
-                  steam.steamRoot +
-                  ". Install it in Steam: it is listed under Tools in the library");
+    EXPECT_EQ(launch.error, "Proton 9.0 runs inside Steam Linux Runtime 3.0 (sniper), which is not "
+                            "installed in the Steam libraries " +
+                                steam.steamRoot +
+                                ". Install it in Steam: it is listed under Tools in the library");
     EXPECT_TRUE(launch.argv.empty());
 
     const fs::path sniper = Runtime("1628350", "SteamLinuxRuntime_sniper");
@@ -457,15 +456,16 @@ TEST_F(LaunchTest, ProtonStartsInItsRuntimeAndAsksBeforeAnUpgrade) {
     EXPECT_EQ(launch.question, "");
     EXPECT_EQ(launch.set, (std::map<std::string, std::string>{
                               {"STEAM_COMPAT_DATA_PATH", steam.compatData},
-                              {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam.steamRoot}}));
-    EXPECT_EQ(launch.Describe(), exe + " in " + pfx.string() + " with Proton Proton 9.0 (" +
+                              {"STEAM_COMPAT_CLIENT_INSTALL_PATH", steam.steamRoot},
+                              {"PRESSURE_VESSEL_FILESYSTEMS_RO", m_host.share}}));
+    EXPECT_EQ(launch.Describe(), exe + " in " + pfx.string() + " with Proton 9.0 (" +
                                      steam.program + ") in Steam Linux Runtime 3.0 (sniper) (" +
                                      sniper.string() + ")");
 
     // Set up by an older Proton, or never: Proton would upgrade it first.
     Write(steam.compatData + "/version", "8.0-104\n");
     EXPECT_NE(PlanLaunch(Of(pfx, "win64", steam), "", m_host)
-                  .question.find("Proton Proton 9.0 first upgrades the prefix from version "
+                  .question.find("Proton 9.0 first upgrades the prefix from version "
                                  "8.0-104 to 9.0-100."),
               std::string::npos);
     fs::remove(steam.compatData + "/version");
@@ -488,7 +488,7 @@ TEST_F(LaunchTest, ProtonStartsInItsRuntimeAndAsksBeforeAnUpgrade) {
     m_host.path = (system / "bin").string();
     fs::remove_all(steam.program);
     launch = PlanLaunch(Of(pfx, "win64", steam), "", m_host);
-    EXPECT_NE(launch.question.find("Proton Proton 5.0 (" + steam.program +
+    EXPECT_NE(launch.question.find("Proton 5.0 (" + steam.program +
                                    "/proton), which this prefix's launcher starts it with, is "
                                    "not installed"),
               std::string::npos)

@@ -102,10 +102,34 @@ INPUT Key(WORD vk, bool up) {
     return in;
 }
 
+// Why exe may not start although it did before: it was written after this test program started,
+// so a build ran in its folder meanwhile; empty when it was not.
+std::string RewrittenSinceStart(const std::string& exe) {
+    FILETIME created, exited, kernel, user;
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return "";
+    if (!GetFileAttributesExA(exe.c_str(), GetFileExInfoStandard, &file))
+        return "; it is not there now: a build in its folder may be replacing it";
+    if (CompareFileTime(&file.ftLastWriteTime, &created) <= 0) return "";
+    SYSTEMTIME at;
+    FileTimeToSystemTime(&file.ftLastWriteTime, &at);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "; it was written at %02u:%02u:%02u UTC, after this test program started: a "
+                  "build ran in its folder meanwhile",
+                  at.wHour, at.wMinute, at.wSecond);
+    return text;
+}
+
 } // namespace
 
-Program::Program(const std::string& exe, const char* args)
-    : m_pi(StartProcess("\"" + exe + "\" " + args)) {
+Program::Program(const std::string& exe, const char* args) {
+    const std::string command = "\"" + exe + "\"" + (*args ? std::string(" ") + args : "");
+    try {
+        m_pi = StartProcess(command);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(e.what() + RewrittenSinceStart(exe));
+    }
     WaitUntil([&] { return !TopLevelWindows(m_pi.dwProcessId).empty() || !Running(); }, 15000);
     FindMain();
 }
