@@ -30,7 +30,12 @@ Chosen Choose(const std::vector<Choice>& choices);
 // A yes/no question; false for no, cancel, or nobody to ask. detail goes before the question.
 bool YesNo(const std::string& detail, const std::string& question);
 
-// A message the player must see (an error, "nothing found" with the places looked at).
-void Tell(const std::string& message);
+// What a message is: an error (a red dialog, an urgent notification) or news such as "nothing
+// found" with the places looked at.
+enum class Tone { Error, Info };
+
+// A message the player must see. Standard error gets "quorvel-wine: " and the message; a
+// dialog or notification the message alone.
+void Tell(const std::string& message, Tone tone = Tone::Error);
 
 } // namespace ask

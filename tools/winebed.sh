@@ -52,9 +52,9 @@ export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} QUORVEL_DESKTOP=$deskto
 # No Mono or Gecko prompts on the first boot.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid= wm_pid= actions_pid= actions_dir= work=$(mktemp -d)
+xvfb_pid= wm_pid= actions_pid= actions_dir= work=$(mktemp -d) server=no
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    [ $server = no ] || wineserver -k 2>/dev/null || true
     for pid in $actions_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
     [ -z "$actions_dir" ] || rm -rf "$actions_dir"
     rm -rf "$work"
@@ -111,6 +111,7 @@ fi
 if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     export WINEARCH=$arch
     mkdir -p "$prefix"
+    server=yes
     start=$(date +%s%N)
     quiet wineboot -i
     wineserver -w
@@ -129,13 +130,11 @@ if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     echo "winebed: booted Wine prefix $prefix in $(( ($(date +%s%N) - start) / 1000000 )) ms"
 fi
 
-if ! wineserver -p 2>/dev/null; then
-    # Another server for this prefix, started outside any test bed: wait for it to end by itself
-    # (a server ends 3 s after its last program) rather than share it or stop its programs.
-    echo "winebed: a wineserver already runs for $prefix; waiting for it to end"
-    timeout 60 wineserver -w || fail "the wineserver for $prefix still runs after 60 s"
-    wineserver -p
-fi
+# A server for this prefix that no test bed started (a bed would hold the lock) is someone else's:
+# neither share it nor stop its programs.
+wineserver -p 2>"$work/server" ||
+    fail "a wineserver already runs for $prefix, outside any test bed (wineserver -k ends it)" "$work/server"
+server=yes
 # Start Wine's own services now, away from the caller's pipes: a service that inherited a test's
 # stdout would keep CTest waiting for it long after the test ended.
 quiet wine cmd /c exit

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::vector<PlaceEntry>& Registry() {
@@ -25,12 +27,11 @@ RegisterFolder::RegisterFolder(int order, const char* folder, const char* origin
     RegisterPlace(order, origin, [=](const Home& home, Sink& sink) {
         const std::string dir = home.Expand(folder);
         sink.Look(dir + "/*");
-        for (const std::string& prefix : Entries(dir, sink, true))
-            sink.Add(prefix,
-                     naming == Named
-                         ? origin + (" " + std::filesystem::path(prefix).filename().string())
-                         : origin,
-                     Sink::LaunchersFolder);
+        for (const std::string& prefix : Entries(dir, sink, true)) {
+            std::string name = origin;
+            if (naming == Named) name.append(" ").append(fs::path(prefix).filename().string());
+            sink.Add(prefix, name, Sink::LaunchersFolder);
+        }
     });
 }
 

@@ -94,11 +94,13 @@ TEST_P(PrefixesTest, FindsEachPrefixOnceWithItsOriginAndWine) {
     }
     EXPECT_EQ(seen, c.expected);
     std::vector<std::string> warnings;
+    const std::string home = m_home.string();
     for (const std::string& w : search.warnings) {
-        std::string text = w;
-        for (size_t at; (at = text.find(m_home.string())) != std::string::npos;)
-            text.replace(at, m_home.string().size(), "~");
-        warnings.push_back(text);
+        std::string text;
+        size_t from = 0;
+        for (size_t at; (at = w.find(home, from)) != std::string::npos; from = at + home.size())
+            text.append(w, from, at - from).append("~");
+        warnings.push_back(text.append(w, from));
     }
     EXPECT_EQ(warnings, c.warnings);
 }

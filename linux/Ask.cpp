@@ -1,0 +1,300 @@
+// Asking the player. At a terminal: a prompt on standard output, the answer from standard input.
+// Started from a menu or a file manager: zenity, else kdialog, each found through PATH and
+// started with an argument vector; a dialog program that cannot show its window (no display it
+// can open) passes the question on to the next. Messages also go to notify-send when neither is
+// installed, and always to standard error.
+
+#include "linux/Ask.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ask {
+namespace {
+
+const char* const Program = "quorvel-wine: ";
+const char* const Title = "Quorvel";
+const char* const IconName = "io.github.quorvel.Quorvel";
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// The program name in one of PATH's folders, as execvp would find it; empty when it is in none.
+std::string FindInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) continue; // the current folder is never where a dialog comes from
+        const std::string file = folder + "/" + name;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+    }
+    return "";
+}
+
+struct Ran {
+    bool shown = false; // the program ran and showed its dialog: it ended with 0 or 1
+    bool accepted = false;
+    std::string output; // its standard output, without the final line break
+};
+
+// Runs argv[0] (a full path) with the other elements as its arguments, stdin from /dev/null and
+// its stderr dropped (GTK's and Qt's chatter is no message for the player); waits for it.
+Ran Run(const std::vector<std::string>& args) {
+    Ran ran;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return ran;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (failed == 0) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n > 0) {
+                ran.output.append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    }
+    close(out[0]);
+    if (failed != 0) return ran;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return ran;
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {
+        ran.shown = true;
+        ran.accepted = WEXITSTATUS(status) == 0;
+    }
+    while (!ran.output.empty() && (ran.output.back() == '\n' || ran.output.back() == '\r'))
+        ran.output.pop_back();
+    return ran;
+}
+
+// An argument that a dialog program must not take for an option: a value such as "-1" gets a
+// space in front, which the dialog does not show as anything.
+std::string Value(const std::string& text) {
+    return !text.empty() && text[0] == '-' ? " " + text : text;
+}
+
+// Text with &, < and > written as entities, line breaks as HTML's when asked for.
+std::string Escaped(const std::string& text, bool breaks) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\n': out += breaks ? "<br/>" : "\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// kdialog shows text as HTML when it looks like HTML; so it is always given as HTML, escaped.
+std::string Html(const std::string& text) {
+    return "<qt>" + Escaped(text, true) + "</qt>";
+}
+
+// The dialog programs present, in the order they are tried: zenity, then kdialog.
+struct Dialogs {
+    std::string zenity, kdialog;
+};
+
+Dialogs FindDialogs() {
+    return {FindInPath("zenity"), FindInPath("kdialog")};
+}
+
+// The message on standard error, after the program's name, ending with a line break.
+void ToStandardError(const std::string& message) {
+    std::cerr << Program << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
+}
+
+// What a list dialog's answer means: OK without a row chosen is a cancel.
+template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
+    if (!ran.accepted || ran.output.empty()) return {};
+    const Chosen chosen = listed(ran.output);
+    if (chosen.kind == Chosen::Invalid)
+        std::cerr << Program << "the dialog answered " << ran.output << ", not a number listed\n";
+    return chosen;
+}
+
+} // namespace
+
+bool FromTerminal() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+Chosen Choose(const std::vector<Choice>& choices) {
+    // The answer as one of the numbers listed, or Invalid.
+    auto listed = [&](const std::string& answer) {
+        const bool digits =
+            !answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos;
+        const size_t zeros = std::min(answer.find_first_not_of('0'), answer.size() - 1);
+        for (const Choice& c : choices)
+            if (digits && answer.substr(zeros) == std::to_string(c.number))
+                return Chosen{Chosen::Number, c.number};
+        return Chosen{Chosen::Invalid, 0};
+    };
+    if (choices.empty()) return {};
+
+    if (FromTerminal()) {
+        // The numbers as a range when they follow one another, else one by one.
+        std::string numbers = std::to_string(choices.front().number);
+        bool consecutive = true;
+        for (size_t i = 1; i < choices.size(); ++i)
+            consecutive = consecutive && choices[i].number == choices[i - 1].number + 1;
+        if (consecutive && choices.size() > 1) {
+            (numbers += '-') += std::to_string(choices.back().number);
+        } else {
+            for (size_t i = 1; i < choices.size(); ++i)
+                (numbers += ", ") += std::to_string(choices[i].number);
+        }
+        std::cout << "Start Quorvel in which one? [" << numbers << "] " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            std::cout << "\n";
+            return {};
+        }
+        const size_t first = answer.find_first_not_of(" \t\r");
+        answer = first == std::string::npos
+                     ? ""
+                     : answer.substr(first, answer.find_last_not_of(" \t\r") - first + 1);
+        if (answer.empty()) return {};
+        const Chosen chosen = listed(answer);
+        if (chosen.kind == Chosen::Invalid)
+            std::cerr << Program << answer << " is not one of the numbers listed\n";
+        return chosen;
+    }
+
+    if (!HasDisplay()) return {};
+    const Dialogs dialogs = FindDialogs();
+    const std::string text = "Several Wine prefixes hold Age of Empires II. Start Quorvel in:";
+    if (!dialogs.zenity.empty()) {
+        std::vector<std::string> args = {dialogs.zenity,
+                                         "--list",
+                                         "--title=Quorvel: choose a Wine prefix",
+                                         "--text=" + text,
+                                         "--width=900",
+                                         "--height=" + std::to_string(220 + 28 * choices.size()),
+                                         "--column=No.",
+                                         "--column=Wine prefix",
+                                         "--column=Found by",
+                                         "--column=Arch",
+                                         "--column=Age of Kings",
+                                         "--column=The Conquerors",
+                                         "--print-column=1"};
+        for (const Choice& c : choices) {
+            args.push_back(std::to_string(c.number));
+            for (const std::string* cell : {&c.path, &c.origin, &c.arch, &c.aok, &c.aoc})
+                args.push_back(Value(*cell));
+        }
+        const Ran ran = Run(args);
+        if (ran.shown) return Picked(ran, listed);
+    }
+    if (!dialogs.kdialog.empty()) {
+        std::vector<std::string> args = {dialogs.kdialog, "--title", Title,     "--icon",
+                                         IconName,        "--menu",  Html(text)};
+        for (const Choice& c : choices) {
+            args.push_back(std::to_string(c.number));
+            args.push_back(Value(c.path + "  (" + c.origin + ", " + c.arch +
+                                 "; Age of Kings: " + c.aok + ", The Conquerors: " + c.aoc + ")"));
+        }
+        const Ran ran = Run(args);
+        if (ran.shown) return Picked(ran, listed);
+    }
+    std::cerr << Program << "cannot ask which prefix: no terminal, and neither zenity nor "
+              << "kdialog could show a window\n";
+    return {};
+}
+
+bool YesNo(const std::string& detail, const std::string& question) {
+    if (!detail.empty()) ToStandardError(detail);
+    if (FromTerminal()) {
+        std::cout << question << " [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer)) std::cout << "\n";
+        const size_t first = answer.find_first_not_of(" \t");
+        return first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
+    }
+    if (!HasDisplay()) return false;
+    const Dialogs dialogs = FindDialogs();
+    const std::string text = detail.empty() ? question : detail + "\n\n" + question;
+    std::optional<bool> yes;
+    if (!dialogs.zenity.empty()) {
+        const Ran ran = Run({dialogs.zenity, "--question", std::string("--title=") + Title,
+                             "--no-markup", "--default-cancel", "--width=500", "--text=" + text});
+        if (ran.shown) yes = ran.accepted;
+    }
+    if (!yes && !dialogs.kdialog.empty()) {
+        const Ran ran =
+            Run({dialogs.kdialog, "--title", Title, "--icon", IconName, "--yesno", Html(text)});
+        if (ran.shown) yes = ran.accepted;
+    }
+    if (!yes) {
+        std::cerr << Program << question << " Not asked: no terminal, and neither zenity nor "
+                  << "kdialog could show a window.\n";
+        return false;
+    }
+    std::cerr << Program << question << (*yes ? " Yes." : " No.") << "\n";
+    return *yes;
+}
+
+void Tell(const std::string& message, Tone tone) {
+    ToStandardError(message);
+    if (FromTerminal() || !HasDisplay()) return;
+    const Dialogs dialogs = FindDialogs();
+    const bool error = tone == Tone::Error;
+    if (!dialogs.zenity.empty() &&
+        Run({dialogs.zenity, error ? "--error" : "--info", std::string("--title=") + Title,
+             "--no-markup", "--width=500", "--text=" + message})
+            .shown)
+        return;
+    if (!dialogs.kdialog.empty() && Run({dialogs.kdialog, "--title", Title, "--icon", IconName,
+                                         error ? "--error" : "--sorry", Html(message)})
+                                        .shown)
+        return;
+    // Notification servers read the body as a little markup.
+    const std::string notify = FindInPath("notify-send");
+    if (!notify.empty())
+        Run({notify, "--app-name=Quorvel", "--icon=" + std::string(IconName),
+             error ? "--urgency=critical" : "--urgency=normal", Title,
+             Value(Escaped(message, false))});
+}
+
+} // namespace ask
