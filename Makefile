@@ -5,6 +5,8 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DC
 BUILD_X86 ?= $(BUILD)-i686
 VERSION := $(shell sed -n 's/^project.quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
+# What building and checking the Debian package takes (tools/deb.sh, tools/dist.sh).
+DEB_DEPS = python3 dpkg-dev lintian desktop-file-utils appstream bash-completion file
 
 PREFIX ?= /usr/local
 
@@ -57,12 +59,16 @@ run: build
 bench: build build-x86
 	@tools/bench.sh $(BUILD) $(BUILD_X86)
 
-# bin/quorvel-wine, share/quorvel/ (both exes) and its manual page below $(DESTDIR)$(PREFIX).
+# bin/quorvel-wine, share/quorvel/ (both exes), its manual page, the menu entry, icons, AppStream
+# metadata and bash completion below $(DESTDIR)$(PREFIX). The 32-bit exe's compiler comes first:
+# deps runs once, for build.
+install: BUILD_DEPS += $(X86_DEPS) python3
 install: build build-x86
 	@tools/install.sh "$(DESTDIR)$(PREFIX)" $(BUILD) $(BUILD_X86)
 
-# dist/quorvel-VERSION-win64.zip and SHA256SUMS, checked by unpacking and running the exe.
-dist: BUILD_DEPS = zip unzip
+# dist/quorvel-VERSION-win64.zip, the Linux tarball, the Debian package and SHA256SUMS, checked
+# by unpacking them: lintian, the desktop files' validators, and running the exes and program.
+dist: BUILD_DEPS = zip unzip $(X86_DEPS) $(DEB_DEPS)
 dist: build build-x86
 	@tools/wine32.sh setup
 	@tools/dist.sh $(BUILD) $(BUILD_X86)

@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     }
 
     if (games.empty()) {
-        ask::Tell(NothingFoundText(search));
+        ask::Tell(NothingFoundText(search), ask::Tone::Info);
         return NothingFound;
     }
     if (games.size() == 1) return Start(*games[0], winePath, allowUpdate);

@@ -174,14 +174,14 @@ stamp=$(cat "$prefix/.update-timestamp")
 echo 1600000000 >"$prefix/.update-timestamp"
 before=$(snapshot)
 rm -f "$home/ran"
-HOME="$home" QUORVEL_SHARE="$share" "$companion" </dev/null >"$home/out" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" QUORVEL_SHARE="$share" "$companion" </dev/null >"$home/out" 2>&1
 rc=$?
 [ $rc -eq 3 ] && grep -q 'updates the whole prefix' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: refused without a terminal: $(tail -1 "$home/out")" ||
     fail "without a terminal: exit $rc, $(cat "$home/out")"
 echo n | HOME="$home" QUORVEL_SHARE="$share" script -qefc "$companion" /dev/null >"$home/out" 2>&1
 rc=$?
-[ $rc -eq 3 ] && grep -q 'Update the prefix and start Quorvel?' "$home/out" && [ ! -e "$home/ran" ] &&
+[ $rc -eq 3 ] && grep -q 'first updates the whole prefix' "$home/out" && grep -q 'Start Quorvel anyway? \[y/N\]' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: asked from a terminal, answered no" || fail "from a terminal: exit $rc, $(cat "$home/out")"
 [ "$before" = "$(snapshot)" ] && echo "ok: the prefix is unchanged" || fail "the prefix changed"
 echo "$stamp" >"$prefix/.update-timestamp"

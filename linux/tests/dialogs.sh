@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# quorvel-wine started without a terminal, as the application menu starts it, in a home with two
+# real game prefixes: the choice between them is a zenity window; Escape there ends it with
+# status 3 and nothing changed; choosing a row by keyboard starts Quorvel in that prefix. Then
+# kdialog (a stand-in noting its arguments) when zenity is missing, notify-send when both are,
+# and the number typed at a terminal.
+# Runs inside the test bed (a display); the prefixes are this test's own. Usage: dialogs.sh BUILD
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath "$1")
+base="$build/dialog-prefix"
+companion="$build/linux/quorvel-wine"
+. linux/tests/common.sh
+
+tools/winebed.sh --own "$base" true >/dev/null
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+home=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
+unset WINEPREFIX
+
+# make_prefix DIR AOK AOC: a copy of the booted prefix (drive_c hard-linked) holding the games'
+# speeds, set through Wine's own registry; "-" leaves that game out.
+make_prefix() {
+    mkdir -p "$1"
+    cp -a "$base"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/
+    cp -al "$base/drive_c" "$1"/
+    local key='HKCU\Software\Microsoft\Microsoft Games\Age of Empires\2.0'
+    local conquerors='HKCU\Software\Microsoft\Microsoft Games\Age of Empires II: The Conquerors Expansion\1.0'
+    [ "$2" = - ] || WINEPREFIX="$1" wine reg add "$key" /v "Game Speed" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+    [ "$3" = - ] || WINEPREFIX="$1" wine reg add "$conquerors" /v "Game Speed" /t REG_DWORD /d "$3" /f >/dev/null 2>&1
+    WINEPREFIX="$1" wineserver -w
+}
+# The first prefix is ~/.wine; the second one, a Lutris game's, has quotes and a dollar sign in
+# its name, which every dialog must show as they are.
+first="$home/.wine"
+prefix="$home/Games/Age of \"Empires\" \$HOME's"
+make_prefix "$first" 42 -
+make_prefix "$prefix" - 77
+lutris_game lutris-dialog wine
+ln -s /usr/share/wine/wine.inf "$runner/share/wine/wine.inf"
+share_exes "$build/quorvel.exe"
+run=(/usr/bin/env HOME="$home" QUORVEL_SHARE="$share" "$companion")
+snapshot() { find "$first" "$prefix" -path '*/drive_c' -prune -o -type f -printf '%p %s %T@\n' | sort; }
+
+# answer_dialog KEY...: waits for the choice's window, gives it the keyboard, and types KEYs.
+answer_dialog() {
+    local window
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quorvel: choose a Wine prefix$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || return 1
+    xdotool windowfocus --sync "$window"
+    # The screenshot in the README, when ImageMagick is here.
+    [ "${1:-}" != Escape ] || ! command -v import >/dev/null || import -window "$window" "$build/quorvel-wine-choose.png"
+    xdotool key --clearmodifiers "$@"
+}
+
+# Escape: nothing chosen, status 3, nothing started and no prefix changed.
+before=$(snapshot)
+rm -f "$home/ran"
+"${run[@]}" </dev/null >"$home/out" 2>&1 &
+pid=$!
+answer_dialog Escape && echo "ok: the choice is a window" || fail "no dialog window: $(cat "$home/out")"
+wait $pid
+rc=$?
+[ $rc -eq 3 ] && [ ! -e "$home/ran" ] && echo "ok: Escape ends it with status 3, nothing started" ||
+    fail "after Escape: exit $rc, runner asked for '$(cat "$home/ran" 2>/dev/null)': $(cat "$home/out")"
+[ "$before" = "$(snapshot)" ] && echo "ok: no prefix changed" || fail "a prefix changed"
+
+# The second row, chosen by keyboard: Quorvel starts in that prefix through its Lutris runner.
+answer_dialog Home Down Return &
+starts_in_window 60 "$prefix $share/quorvel.exe" \
+    "the second row chosen in the dialog started Quorvel in $prefix" -- "${run[@]}"
+wait
+
+# Without zenity: kdialog, given the list as an argument vector. Stand-ins on a PATH of their
+# own note their arguments, one a line, and answer as told.
+tools="$home/tools"
+mkdir -p "$tools"
+for program in wine wineserver winepath; do ln -sf "$(command -v $program)" "$tools/$program"; done
+standin() { # standin NAME STATUS [OUTPUT]
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/%s.args"\nprintf "%%s" "%s"\nexit %s\n' \
+        "$home" "$1" "${3:-}" "$2" >"$tools/$1"
+    chmod 755 "$tools/$1"
+}
+standin kdialog 1
+PATH="$tools" "${run[@]}" </dev/null >"$home/out" 2>&1
+rc=$?
+menu=$(sed -n '/^--menu$/,$p' "$home/kdialog.args" 2>/dev/null | tail -n +3)
+expected="1
+$first  (~/.wine, win64; Age of Kings: 42, The Conquerors: not set)
+2
+$prefix  (Lutris game aoe2-1, win64; Age of Kings: not set, The Conquerors: 77)"
+[ $rc -eq 3 ] && [ "$menu" = "$expected" ] &&
+    echo "ok: without zenity, kdialog's menu holds both prefixes as they are; its Cancel is status 3" ||
+    { fail "kdialog: exit $rc, $(cat "$home/out")"; diff <(echo "$expected") <(echo "$menu"); }
+
+# Neither: a message goes to notify-send, and standard error has it too.
+rm "$tools/kdialog"
+standin notify-send 0
+mv "$first" "$home/wine-away"
+mv "$prefix" "$home/lutris-away"
+PATH="$tools" "${run[@]}" </dev/null >"$home/out" 2>&1
+rc=$?
+grep -qx 'No Wine prefix holds either game.*' "$home/notify-send.args" 2>/dev/null &&
+    grep -q 'No Wine prefix holds either game' "$home/out" && [ $rc -eq 1 ] &&
+    echo "ok: with neither dialog, \"nothing found\" is a notification and on standard error" ||
+    fail "notify-send: exit $rc, args '$(cat "$home/notify-send.args" 2>/dev/null)': $(cat "$home/out")"
+mv "$home/wine-away" "$first"
+mv "$home/lutris-away" "$prefix"
+
+# At a terminal: only the numbers listed are taken; another is said in one line.
+echo 7 | script -qefc "env HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1
+rc=$?
+grep -q 'Start Quorvel in which one? \[1-2\]' "$home/out" && [ $rc -eq 2 ] &&
+    [ "$(grep -c 'quorvel-wine: 7 is not one of the numbers listed' "$home/out")" = 1 ] &&
+    echo "ok: at a terminal, 7 is not taken: $(grep 'not one of' "$home/out" | tr -d '\r')" ||
+    fail "at a terminal: exit $rc, $(cat "$home/out")"
+
+finish
