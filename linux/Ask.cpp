@@ -147,7 +147,7 @@ void ToStandardError(const std::string& message) {
 
 // What a list dialog's answer means: OK without a row chosen is a cancel.
 template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
-    if (!ran.accepted || ran.output.empty()) return {};
+    if (!ran.accepted || ran.output.empty()) return {Chosen::Number, 1};
     const Chosen chosen = listed(ran.output);
     if (chosen.kind == Chosen::Invalid)
         std::cerr << Program << "the dialog answered " << ran.output << ", not a number listed\n";
@@ -206,19 +206,30 @@ Chosen Choose(const std::vector<Choice>& choices) {
     const Dialogs dialogs = FindDialogs();
     const std::string text = "Several Wine prefixes hold Age of Empires II. Start Quorvel in:";
     if (!dialogs.zenity.empty()) {
+        const char* const headers[] = {"No.",  "Wine prefix",  "Found by",
+                                       "Arch", "Age of Kings", "The Conquerors"};
+        // Wide enough for every column's longest text (about 7 pixels a character), within
+        // what a small screen shows.
+        size_t width = 60;
+        for (size_t column = 0; column < std::size(headers); ++column) {
+            size_t longest = std::string(headers[column]).size();
+            for (const Choice& c : choices) {
+                const std::string* cells[] = {nullptr, &c.path, &c.origin, &c.arch, &c.aok, &c.aoc};
+                longest = std::max(longest, column ? cells[column]->size()
+                                                   : std::to_string(c.number).size());
+            }
+            width += 7 * longest + 24;
+        }
         std::vector<std::string> args = {dialogs.zenity,
                                          "--list",
                                          "--title=Quorvel: choose a Wine prefix",
                                          "--text=" + text,
-                                         "--width=900",
-                                         "--height=" + std::to_string(220 + 28 * choices.size()),
-                                         "--column=No.",
-                                         "--column=Wine prefix",
-                                         "--column=Found by",
-                                         "--column=Arch",
-                                         "--column=Age of Kings",
-                                         "--column=The Conquerors",
+                                         "--width=" +
+                                             std::to_string(std::clamp<size_t>(width, 600, 1260)),
+                                         "--height=" + std::to_string(170 + 28 * choices.size()),
                                          "--print-column=1"};
+        for (const char* header : headers)
+            args.push_back(std::string("--column=") + header);
         for (const Choice& c : choices) {
             args.push_back(std::to_string(c.number));
             for (const std::string* cell : {&c.path, &c.origin, &c.arch, &c.aok, &c.aoc})

@@ -3,6 +3,8 @@
 
 #include "linux/Prefixes.h"
 
+#include "linux/tests/BinaryVdf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,28 +53,10 @@ std::string ConfigInfo(const std::string& proton, const std::string& files) {
            proton + "/" + files + "/share/default_pfx/\n1700000000.0\nFalse\nTrue\n";
 }
 
-// Binary KeyValues entries.
-std::string Entry(char type, const std::string& key) {
-    std::string out(1, type);
-    out += key;
-    out += '\0';
-    return out;
-}
-std::string Section(const std::string& key) {
-    return Entry('\0', key);
-}
-std::string Str(const std::string& key, const std::string& value) {
-    std::string out = Entry('\x01', key);
-    out += value;
-    out += '\0';
-    return out;
-}
-std::string Int(const std::string& key, int32_t value) {
-    std::string out = Entry('\x02', key);
-    for (int i = 0; i < 4; ++i)
-        out += char(uint32_t(value) >> (8 * i) & 0xFF);
-    return out;
-}
+using binvdf::Entry;
+using binvdf::Int;
+using binvdf::Section;
+using binvdf::Str;
 
 class SteamTest : public ::testing::Test {
 protected:

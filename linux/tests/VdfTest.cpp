@@ -2,6 +2,8 @@
 
 #include "linux/Vdf.h"
 
+#include "linux/tests/BinaryVdf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,28 +40,10 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     return info.param.name;
 }
 
-// Binary KeyValues, built entry by entry.
-std::string Entry(char type, const std::string& key) {
-    std::string out(1, type);
-    out += key;
-    out += '\0';
-    return out;
-}
-std::string Section(const std::string& key) {
-    return Entry('\0', key);
-}
-std::string Str(const std::string& key, const std::string& value) {
-    std::string out = Entry('\x01', key);
-    out += value;
-    out += '\0';
-    return out;
-}
-std::string Int(const std::string& key, uint32_t value) {
-    std::string out = Entry('\x02', key);
-    for (int i = 0; i < 4; ++i)
-        out += char(value >> (8 * i) & 0xFF);
-    return out;
-}
+using binvdf::Entry;
+using binvdf::Int;
+using binvdf::Section;
+using binvdf::Str;
 const std::string End = "\x08";
 
 class VdfTextTest : public ::testing::TestWithParam<Case> {};

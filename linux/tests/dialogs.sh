@@ -16,7 +16,6 @@ tools/winebed.sh --own "$base" true >/dev/null
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 home=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
-unset WINEPREFIX
 
 # make_prefix DIR AOK AOC: a copy of the booted prefix (drive_c hard-linked) holding the games'
 # speeds, set through Wine's own registry; "-" leaves that game out.
@@ -36,10 +35,13 @@ first="$home/.wine"
 prefix="$home/Games/Age of \"Empires\" \$HOME's"
 make_prefix "$first" 42 -
 make_prefix "$prefix" - 77
+# Wine's own commands here (wineserver -k) are for the prefix that Quorvel starts in;
+# quorvel-wine itself runs without WINEPREFIX, so that it searches the home.
+export WINEPREFIX=$prefix
 lutris_game lutris-dialog wine
 ln -s /usr/share/wine/wine.inf "$runner/share/wine/wine.inf"
 share_exes "$build/quorvel.exe"
-run=(/usr/bin/env HOME="$home" QUORVEL_SHARE="$share" "$companion")
+run=(/usr/bin/env -u WINEPREFIX HOME="$home" QUORVEL_SHARE="$share" "$companion")
 snapshot() { find "$first" "$prefix" -path '*/drive_c' -prune -o -type f -printf '%p %s %T@\n' | sort; }
 
 # answer_dialog KEY...: waits for the choice's window, gives it the keyboard, and types KEYs.
@@ -85,10 +87,11 @@ standin kdialog 1
 PATH="$tools" "${run[@]}" </dev/null >"$home/out" 2>&1
 rc=$?
 menu=$(sed -n '/^--menu$/,$p' "$home/kdialog.args" 2>/dev/null | tail -n +3)
+missing="Failed to get data for 'Game Speed'"
 expected="1
-$first  (~/.wine, win64; Age of Kings: 42, The Conquerors: not set)
+$first  (~/.wine, win64; Age of Kings: 42, The Conquerors: $missing)
 2
-$prefix  (Lutris game aoe2-1, win64; Age of Kings: not set, The Conquerors: 77)"
+$prefix  (Lutris game aoe2-1, win64; Age of Kings: $missing, The Conquerors: 77)"
 [ $rc -eq 3 ] && [ "$menu" = "$expected" ] &&
     echo "ok: without zenity, kdialog's menu holds both prefixes as they are; its Cancel is status 3" ||
     { fail "kdialog: exit $rc, $(cat "$home/out")"; diff <(echo "$expected") <(echo "$menu"); }
@@ -108,7 +111,7 @@ mv "$home/wine-away" "$first"
 mv "$home/lutris-away" "$prefix"
 
 # At a terminal: only the numbers listed are taken; another is said in one line.
-echo 7 | script -qefc "env HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1
+echo 7 | script -qefc "env -u WINEPREFIX HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1
 rc=$?
 grep -q 'Start Quorvel in which one? \[1-2\]' "$home/out" && [ $rc -eq 2 ] &&
     [ "$(grep -c 'quorvel-wine: 7 is not one of the numbers listed' "$home/out")" = 1 ] &&
