@@ -147,7 +147,7 @@ void ToStandardError(const std::string& message) {
 
 // What a list dialog's answer means: OK without a row chosen is a cancel.
 template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
-    if (!ran.accepted || ran.output.empty()) return {Chosen::Number, 1};
+    if (!ran.accepted || ran.output.empty()) return {};
     const Chosen chosen = listed(ran.output);
     if (chosen.kind == Chosen::Invalid)
         std::cerr << Program << "the dialog answered " << ran.output << ", not a number listed\n";

@@ -15,7 +15,9 @@ companion="$build/linux/quorvel-wine"
 tools/winebed.sh --own "$base" true >/dev/null
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 home=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
+first="$home/.wine"
+# A wrong answer may have started Wine in either prefix.
+trap 'wineserver -k 2>/dev/null; WINEPREFIX=$first wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
 
 # make_prefix DIR AOK AOC: a copy of the booted prefix (drive_c hard-linked) holding the games'
 # speeds, set through Wine's own registry; "-" leaves that game out.
@@ -31,7 +33,6 @@ make_prefix() {
 }
 # The first prefix is ~/.wine; the second one, a Lutris game's, has quotes and a dollar sign in
 # its name, which every dialog must show as they are.
-first="$home/.wine"
 prefix="$home/Games/Age of \"Empires\" \$HOME's"
 make_prefix "$first" 42 -
 make_prefix "$prefix" - 77
@@ -61,6 +62,9 @@ rm -f "$home/ran"
 "${run[@]}" </dev/null >"$home/out" 2>&1 &
 pid=$!
 answer_dialog Escape && echo "ok: the choice is a window" || fail "no dialog window: $(cat "$home/out")"
+# It must end by itself; whatever it started instead is ended after 20 s.
+for _ in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && { WINEPREFIX=$first wineserver -k; kill $pid; }
 wait $pid
 rc=$?
 [ $rc -eq 3 ] && [ ! -e "$home/ran" ] && echo "ok: Escape ends it with status 3, nothing started" ||
@@ -84,7 +88,7 @@ standin() { # standin NAME STATUS [OUTPUT]
     chmod 755 "$tools/$1"
 }
 standin kdialog 1
-PATH="$tools" "${run[@]}" </dev/null >"$home/out" 2>&1
+PATH="$tools" /usr/bin/timeout 20 "${run[@]}" </dev/null >"$home/out" 2>&1
 rc=$?
 menu=$(sed -n '/^--menu$/,$p' "$home/kdialog.args" 2>/dev/null | tail -n +3)
 missing="Failed to get data for 'Game Speed'"
@@ -101,7 +105,7 @@ rm "$tools/kdialog"
 standin notify-send 0
 mv "$first" "$home/wine-away"
 mv "$prefix" "$home/lutris-away"
-PATH="$tools" "${run[@]}" </dev/null >"$home/out" 2>&1
+PATH="$tools" /usr/bin/timeout 20 "${run[@]}" </dev/null >"$home/out" 2>&1
 rc=$?
 grep -qx 'No Wine prefix holds either game.*' "$home/notify-send.args" 2>/dev/null &&
     grep -q 'No Wine prefix holds either game' "$home/out" && [ $rc -eq 1 ] &&
@@ -111,7 +115,7 @@ mv "$home/wine-away" "$first"
 mv "$home/lutris-away" "$prefix"
 
 # At a terminal: only the numbers listed are taken; another is said in one line.
-echo 7 | script -qefc "env -u WINEPREFIX HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1
+echo 7 | timeout 20 script -qefc "env -u WINEPREFIX HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1
 rc=$?
 grep -q 'Start Quorvel in which one? \[1-2\]' "$home/out" && [ $rc -eq 2 ] &&
     [ "$(grep -c 'quorvel-wine: 7 is not one of the numbers listed' "$home/out")" = 1 ] &&
