@@ -38,11 +38,15 @@ ln -s "$chroot/usr/share/wine/wine.inf" "$runner/share/wine/wine.inf"
 share_exes "$build/quorvel.exe" "$build_x86/quorvel.exe"
 run() { env -u WINEPREFIX HOME="$home" QUORVEL_SHARE="$share" "$companion" "$@"; }
 
-listed=$(run --list --json | grep '"path"')
-grep -qF "{\"path\": \"$prefix\", \"arch\": \"win32\", \"origin\": \"Lutris game aoe2-1\", \"wine\": \"$runner/bin/wine\", \"games\": [{\"name\": \"Age of Empires II: Age of Kings\", \"speed\": 42," <<<"$listed" &&
+listed=$(run --list --json | python3 -c '
+import json, sys
+for p in json.load(sys.stdin):
+    print(" | ".join([p["path"], p["arch"], p["origin"], p["wine"], str(p["games"][0]["speed"])]))')
+[ "$listed" = "$prefix | win32 | Lutris game aoe2-1 | $runner/bin/wine | 42" ] &&
     echo "ok: listed as win32 with its runner and speed 42" || fail "listed: $listed"
 
-run --wine /usr/bin/wine </dev/null >"$home/out" 2>&1
+# Without a terminal and without a display: the refusal on standard error alone.
+(unset DISPLAY WAYLAND_DISPLAY; run --wine /usr/bin/wine) </dev/null >"$home/out" 2>&1
 rc=$?
 [ $rc -eq 3 ] && grep -q "is a 32-bit prefix and /usr/bin/wine cannot run 32-bit programs;.*wine32" "$home/out" &&
     [ ! -e "$home/ran" ] && echo "ok: the 64-bit-only Wine refused: $(cat "$home/out")" ||
