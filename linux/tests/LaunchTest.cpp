@@ -177,6 +177,8 @@ protected:
             setenv("WINEDLLPATH", "/opt/other/lib", 1);
             setenv("WINEPREFIX", "/home/someone/.wine", 1);
             setenv("WINEDEBUG", "-all", 1);
+            // Whatever the test bed set for its own Wine is not this test's business.
+            unsetenv("WINEDLLOVERRIDES");
             _exit(Exec(launch));
         }
         int status = 0;
