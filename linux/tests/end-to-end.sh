@@ -152,6 +152,15 @@ for n in 0 99 99999999999999999999999; do
     [ $rc -eq 2 ] && grep -q "no prefix number $n" "$h.out" && echo "ok: prefix $n: usage error" ||
         fail "prefix $n: exit $rc, $(cat "$h.out")"
 done
+# A folder name that is not UTF-8 (a Linux name may be any bytes): --json stays valid JSON, the
+# byte is written as U+FFFD, and that is said.
+odd="$h/odd/caf"$'\xe9'
+mkdir -p "$odd/drive_c"
+cp "$h/.wine/system.reg" "$h/.wine/user.reg" "$odd/"
+env -u WINEPREFIX HOME="$h" "$companion" --list --json --search "$h/odd" 2>"$h.out" |
+    python3 -c 'import json, sys; sys.exit(0 if any(p["path"].endswith("caf\ufffd") for p in json.load(sys.stdin)) else 1)' &&
+    grep -q "not UTF-8" "$h.out" && echo "ok: a folder name that is not UTF-8: valid JSON, said on standard error" ||
+    fail "a folder name that is not UTF-8: $(cat "$h.out")"
 echo "quorvel-wine --list in that home, as it reads to a player:"
 env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list 2>&1 | sed 's/^/    /'
 chmod 755 "$h/.local/share/wineprefixes/private"
