@@ -6,6 +6,8 @@
 
 #include "linux/Ask.h"
 
+#include "linux/Programs.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -36,23 +38,10 @@ bool HasDisplay() {
     return false;
 }
 
-// The program name in one of PATH's folders, as execvp would find it; empty when it is in none.
-std::string FindInPath(const std::string& name) {
+// A dialog program on PATH; empty when there is none.
+std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string folder = folders.substr(start, end - start);
-        start = end + 1;
-        if (folder.empty()) continue; // the current folder is never where a dialog comes from
-        const std::string file = folder + "/" + name;
-        struct stat st;
-        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
-            return file;
-    }
-    return "";
+    return FindInPath(name, path ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 
 struct Ran {
@@ -137,7 +126,7 @@ struct Dialogs {
 };
 
 Dialogs FindDialogs() {
-    return {FindInPath("zenity"), FindInPath("kdialog")};
+    return {FindProgram("zenity"), FindProgram("kdialog")};
 }
 
 // The message on standard error, after the program's name, ending with a line break.
@@ -301,7 +290,7 @@ void Tell(const std::string& message, Tone tone) {
                                         .shown)
         return;
     // Notification servers read the body as a little markup.
-    const std::string notify = FindInPath("notify-send");
+    const std::string notify = FindProgram("notify-send");
     if (!notify.empty())
         Run({notify, "--app-name=Quorvel", "--icon=" + std::string(IconName),
              error ? "--urgency=critical" : "--urgency=normal", Title,

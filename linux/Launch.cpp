@@ -1,5 +1,7 @@
 #include "linux/Launch.h"
 
+#include "linux/Programs.h"
+
 #include "linux/start/Proton.h"
 #include "linux/start/WineInstall.h"
 #include "linux/start/Wineserver.h"
@@ -39,19 +41,6 @@ const std::vector<std::string> Contradicting = {
     // starts; inherited, the new process would talk over an unrelated descriptor.
     "WINESERVERSOCKET",
 };
-
-std::string FindInPath(const std::string& name, const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string dir = path.substr(start, end - start);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
 
 std::string Join(const std::vector<std::string>& parts, const std::string& between) {
     std::string out;

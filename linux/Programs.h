@@ -1,0 +1,8 @@
+#pragma once
+// Finding a program as execvp would, without starting it.
+
+#include <string>
+
+// name in the first folder of path (colon-separated, as $PATH) that holds it as an executable
+// file; empty when none does. An empty folder (the current one) is never looked in.
+std::string FindInPath(const std::string& name, const std::string& path);
