@@ -129,11 +129,6 @@ Dialogs FindDialogs() {
     return {FindProgram("zenity"), FindProgram("kdialog")};
 }
 
-// The message on standard error, after the program's name, ending with a line break.
-void ToStandardError(const std::string& message) {
-    std::cerr << Program << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
-}
-
 // What a list dialog's answer means: OK without a row chosen is a cancel.
 template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
     if (!ran.accepted || ran.output.empty()) return {};
@@ -144,6 +139,10 @@ template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
 }
 
 } // namespace
+
+void Say(const std::string& message) {
+    std::cerr << Program << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
+}
 
 bool FromTerminal() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -244,7 +243,7 @@ Chosen Choose(const std::vector<Choice>& choices) {
 }
 
 bool YesNo(const std::string& detail, const std::string& question) {
-    if (!detail.empty()) ToStandardError(detail);
+    if (!detail.empty()) Say(detail);
     if (FromTerminal()) {
         std::cout << question << " [y/N] " << std::flush;
         std::string answer;
@@ -276,7 +275,7 @@ bool YesNo(const std::string& detail, const std::string& question) {
 }
 
 void Tell(const std::string& message, Tone tone) {
-    ToStandardError(message);
+    Say(message);
     if (FromTerminal() || !HasDisplay()) return;
     const Dialogs dialogs = FindDialogs();
     const bool error = tone == Tone::Error;

@@ -9,6 +9,9 @@
 
 namespace ask {
 
+// A line on standard error, after "quorvel-wine: ": for the terminal and the logs only.
+void Say(const std::string& message);
+
 // Whether standard input and output are a terminal.
 bool FromTerminal();
 

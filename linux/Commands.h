@@ -1,0 +1,47 @@
+#pragma once
+// quorvel-wine's commands. main.cpp reads the command line into Options and hands it to the
+// command it names; each command's whole behaviour is in its own file (ListCommand.cpp,
+// StartCommand.cpp); what they share is here.
+
+#include "linux/Prefixes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The exit statuses, as the man page lists them.
+enum ExitCode { Done = 0, NothingFound = 1, Usage = 2, Refused = 3 };
+
+// What the command line asks for.
+struct Options {
+    bool all = false, json = false, allowUpdate = false;
+    std::string winePath;            // --wine
+    std::string choice;              // N or PREFIX; empty when not given
+    std::vector<std::string> search; // --search folders
+};
+
+// The search of this user's prefixes: the home, its prefixes, and what was looked at.
+struct Found {
+    Search search;
+    std::vector<Prefix> prefixes;
+    // The prefixes that hold either game, and every prefix, in list order.
+    std::vector<const Prefix*> games, every;
+};
+
+// Searches the home of this process' environment (and the --search folders); each warning is
+// said on standard error.
+Found FindAll(const Options& options);
+
+// The prefix choice names, a number of the list or a folder (then with what the search says of
+// it when it found it too); nothing, said, when it names none.
+std::optional<Prefix> NamedPrefix(const std::string& choice, Found& found);
+
+// "Looked at:" and the places, a line each with two blanks before.
+std::string LookedText(const Search& search);
+
+// --list: the prefixes holding a game (all with --all), as text or JSON.
+int ListCommand(const Options& options);
+
+// Starting Quorvel: in the prefix named, in the one prefix holding a game, or in the one the
+// player chooses.
+int StartCommand(const Options& options);
