@@ -1,8 +1,9 @@
 #include "linux/List.h"
 
 #include "linux/Ask.h"
-#include "linux/places/Files.h"
+#include "linux/Launch.h"
 
+#include <cstdlib>
 #include <iostream>
 
 const char* const GameNames[2] = {"Age of Empires II: Age of Kings",
@@ -10,18 +11,24 @@ const char* const GameNames[2] = {"Age of Empires II: Age of Kings",
 
 namespace {
 
-bool Installed(const WineChoice& wine) {
-    return wine.kind == WineChoice::Kind::Unnamed || wine.kind == WineChoice::Kind::System ||
-           Exists(wine.program);
+WineToUse WineOf(const WineChoice& wine) {
+    const char* path = std::getenv("PATH");
+    return ChooseWine(wine, path ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 
-std::string JsonWine(const WineChoice& wine) {
-    return wine.kind == WineChoice::Kind::System ? "system" : wine.program;
+// What the launcher names, in JSON: its program, "system", or null when it names none.
+nlohmann::ordered_json JsonNamed(const WineChoice& wine) {
+    switch (wine.kind) {
+    case WineChoice::Kind::Unnamed: return nullptr;
+    case WineChoice::Kind::System: return "system";
+    default: return wine.program;
+    }
 }
 
 } // namespace
 
 std::string StateText(const regfile::SpeedState& state) {
+    if (!state.keyFound) return "not installed here";
     if (!state.speed) return state.error;
     std::string text = std::to_string(*state.speed);
     const int shown = *state.speed < 1 ? 1 : *state.speed > 160 ? 160 : *state.speed;
@@ -30,26 +37,42 @@ std::string StateText(const regfile::SpeedState& state) {
 }
 
 std::string WineText(const WineChoice& wine) {
+    const WineToUse use = WineOf(wine);
+    const bool proton = wine.kind == WineChoice::Kind::Proton;
+    if (use.launchers) return (proton ? "Proton " : "Wine ") + use.program;
+    const std::string system =
+        use.program.empty() ? "no Wine found" : "the system's Wine " + use.program;
+    if (use.missing.empty()) return system;
+    return (proton ? "Proton " : "Wine ") + wine.program + " (not installed; " + system + ")";
+}
+
+std::string DamageText(const Prefix& prefix) {
     std::string text;
-    switch (wine.kind) {
-    case WineChoice::Kind::Unnamed: return "";
-    case WineChoice::Kind::System: return "the system's Wine";
-    case WineChoice::Kind::Wine: text = "Wine " + wine.program; break;
-    case WineChoice::Kind::Proton: text = "Proton " + wine.program; break;
-    }
-    return Installed(wine) ? text : text + " (not installed)";
+    for (const auto& [file, line] : prefix.damaged)
+        text += (text.empty() ? "" : ", ") + file + " damaged at line " + std::to_string(line);
+    return text;
 }
 
 nlohmann::ordered_json JsonPrefix(const Prefix& p) {
     nlohmann::ordered_json games = nlohmann::ordered_json::array();
     for (size_t g = 0; g < p.games.size(); ++g) {
         const regfile::SpeedState& s = p.games[g];
+        const bool error = s.keyFound && !s.speed;
         games.push_back({{"name", GameNames[g]},
+                         {"installed", s.keyFound},
                          {"speed", s.speed ? nlohmann::ordered_json(*s.speed) : nullptr},
-                         {"error", s.speed ? nullptr : nlohmann::ordered_json(s.error)}});
+                         {"error", error ? nlohmann::ordered_json(s.error) : nullptr}});
     }
-    return {{"number", p.number}, {"path", p.path},           {"arch", p.arch},
-            {"origin", p.origin}, {"wine", JsonWine(p.wine)}, {"wine_installed", Installed(p.wine)},
+    const WineToUse wine = WineOf(p.wine);
+    return {{"number", p.number},
+            {"path", p.path},
+            {"arch", p.arch},
+            {"origin", p.origin},
+            {"wine", wine.program.empty() ? nlohmann::ordered_json()
+                                          : nlohmann::ordered_json(wine.program)},
+            {"wine_named", JsonNamed(p.wine)},
+            {"wine_installed", wine.missing.empty()},
+            {"damaged", p.damaged},
             {"games", games}};
 }
 
@@ -76,10 +99,8 @@ void PrintJson(const std::vector<const Prefix*>& prefixes) {
 void PrintList(std::ostream& out, const std::vector<const Prefix*>& prefixes) {
     for (const Prefix* p : prefixes) {
         out << p->number << ". " << p->path << "\n   " << (p->arch.empty() ? "?" : p->arch) << ", "
-            << p->origin;
-        const std::string wine = WineText(p->wine);
-        if (!wine.empty()) out << ", " << wine;
-        out << "\n";
+            << p->origin << ", " << WineText(p->wine) << "\n";
+        if (!p->damaged.empty()) out << "   " << DamageText(*p) << "\n";
         for (size_t g = 0; g < p->games.size(); ++g)
             out << "   " << GameNames[g] << ": " << StateText(p->games[g]) << "\n";
     }

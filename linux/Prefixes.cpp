@@ -117,7 +117,7 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
     prefix.path = real.string();
     prefix.origin = origin;
     // Only the header of system.reg and the games' keys of user.reg are kept: a long-used
-    // prefix's user.reg runs to tens of megabytes.
+    // prefix's user.reg runs to tens of megabytes. Both are read whole, for their damage.
     regfile::File system, user;
     std::string error;
     const std::vector<std::string> keys(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
@@ -130,6 +130,9 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
                                error + "; the prefix is skipped");
             return std::nullopt;
         }
+    for (const auto& [name, file] :
+         {std::pair("system.reg", &system), std::pair("user.reg", &user)})
+        if (file->damagedLine) prefix.damaged[name] = file->damagedLine;
     prefix.arch = system.arch;
     for (size_t game = 0; game < GameTable::KeyPaths.size(); ++game)
         prefix.games[game] =

@@ -6,6 +6,7 @@
 #include "linux/places/Place.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct Prefix {
     WineChoice wine;    // the Wine its launcher would start it with
     std::string arch;   // "win32", "win64", or empty
     std::array<regfile::SpeedState, 2> games;
+    // Its registry files that Wine would not load whole ("system.reg", "user.reg"), each with
+    // the first line Wine drops; Wine writes such a file again without what it dropped.
+    std::map<std::string, size_t> damaged;
     bool HasGame() const;
 };
 
