@@ -2,6 +2,9 @@
 
 #include "linux/Ask.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <charconv>
 
 extern char** environ;
@@ -17,8 +20,7 @@ bool ParseNumber(const std::string& text, size_t& number) {
 
 } // namespace
 
-Found FindAll(const Options& options) {
-    Found found;
+bool FindAll(const Options& options, Found& found) {
     Home& home = found.search.home;
     for (char** variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
@@ -27,6 +29,20 @@ Found FindAll(const Options& options) {
             home.env.emplace(entry.substr(0, equals), entry.substr(equals + 1));
     }
     home.dir = home.Env("HOME");
+    // Without HOME every place would be looked for below "/": the home that the password
+    // database gives this user instead, as the shell does.
+    if (home.dir.empty()) {
+        const passwd* user = getpwuid(getuid());
+        if (!user || !user->pw_dir || !*user->pw_dir) {
+            ask::Tell("HOME is not set, and the password database names no home for this user: "
+                      "set HOME to your home folder");
+            return false;
+        }
+        home.dir = user->pw_dir;
+        ask::Say("HOME is not set; looking in " + home.dir +
+                 ", this user's home in the password "
+                 "database");
+    }
     home.extra = options.search;
     found.prefixes = FindPrefixes(found.search);
     for (const std::string& warning : found.search.warnings)
@@ -35,7 +51,7 @@ Found FindAll(const Options& options) {
         found.every.push_back(&p);
         if (p.HasGame()) found.games.push_back(&p);
     }
-    return found;
+    return true;
 }
 
 std::optional<Prefix> NamedPrefix(const std::string& choice, Found& found) {
@@ -47,15 +63,24 @@ std::optional<Prefix> NamedPrefix(const std::string& choice, Found& found) {
         }
         return found.prefixes[number - 1];
     }
-    std::optional<Prefix> chosen = ReadPrefix(choice, "the command line", found.search.warnings);
+    std::vector<std::string> why;
+    std::optional<Prefix> chosen = ReadPrefix(choice, "the command line", why);
     if (!chosen) {
-        ask::Say(choice + " is no Wine prefix (no system.reg, user.reg and drive_c there)");
+        ask::Tell(why.empty() ? choice + ": " + WhyNoPrefix(choice) : why.front());
         return std::nullopt;
     }
     // Keep what its launcher says of it (its origin and its Wine).
     for (const Prefix& p : found.prefixes)
         if (p.path == chosen->path) chosen = p;
     return chosen;
+}
+
+std::string WarningsText(const Search& search) {
+    if (search.warnings.empty()) return "";
+    std::string text = "Not read:";
+    for (const std::string& warning : search.warnings)
+        text += "\n  " + warning;
+    return text;
 }
 
 std::string LookedText(const Search& search) {

@@ -29,12 +29,16 @@ struct Found {
 };
 
 // Searches the home of this process' environment (and the --search folders); each warning is
-// said on standard error.
-Found FindAll(const Options& options);
+// said on standard error. HOME unset or empty: the home the password database gives this user,
+// said; false, said, when there is none either.
+bool FindAll(const Options& options, Found& found);
 
 // The prefix choice names, a number of the list or a folder (then with what the search says of
 // it when it found it too); nothing, said, when it names none.
 std::optional<Prefix> NamedPrefix(const std::string& choice, Found& found);
+
+// "Not read:" and the warnings, a line each with two blanks before; "" when there are none.
+std::string WarningsText(const Search& search);
 
 // "Looked at:" and the places, a line each with two blanks before.
 std::string LookedText(const Search& search);

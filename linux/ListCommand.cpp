@@ -8,7 +8,8 @@
 #include <iostream>
 
 int ListCommand(const Options& options) {
-    const Found found = FindAll(options);
+    Found found;
+    if (!FindAll(options, found)) return NothingFound;
     const std::vector<const Prefix*>& shown = options.all ? found.every : found.games;
     if (shown.empty())
         ask::Say((options.all ? std::string("no Wine prefix found. ")

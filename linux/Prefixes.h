@@ -38,5 +38,9 @@ std::vector<Prefix> FindPrefixes(Search& search);
 std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& origin,
                                  std::vector<std::string>& warnings);
 
+// Why dir holds no prefix, for a dir that is not one: the system's reason when dir or its files
+// cannot be looked at ("Permission denied"), else that the prefix's files are not there.
+std::string WhyNoPrefix(const std::string& dir);
+
 // Whether dir holds a Wine prefix: system.reg, user.reg and drive_c.
 bool IsPrefix(const std::string& dir);

@@ -114,13 +114,18 @@ int Start(const Prefix& prefix, const Options& options) {
 } // namespace
 
 int StartCommand(const Options& options) {
-    Found found = FindAll(options);
+    Found found;
+    if (!FindAll(options, found)) return NothingFound;
     if (!options.choice.empty()) {
         const std::optional<Prefix> chosen = NamedPrefix(options.choice, found);
         return chosen ? Start(*chosen, options) : Usage;
     }
+    // Without a terminal the warnings, said on standard error already, go into the dialog too:
+    // a folder that could not be read may be the one the player looks for.
+    const std::string warnings = ask::FromTerminal() ? "" : WarningsText(found.search);
     if (found.games.empty()) {
-        ask::Tell("No Wine prefix holds either game's settings. " + LookedText(found.search),
+        ask::Tell("No Wine prefix holds either game's settings. " + LookedText(found.search) +
+                      (warnings.empty() ? "" : "\n" + warnings),
                   ask::Tone::Info);
         return NothingFound;
     }
@@ -130,14 +135,16 @@ int StartCommand(const Options& options) {
     PrintList(std::cout, found.games);
     std::vector<ask::Choice> choices;
     for (const Prefix* p : found.games)
-        choices.push_back({p->number, p->path, p->origin, p->arch, StateText(p->games[0]),
-                           StateText(p->games[1])});
-    const ask::Chosen chosen = ask::Choose(choices);
+        choices.push_back({p->number, p->path,
+                           p->damaged.empty() ? p->origin : p->origin + "; " + DamageText(*p),
+                           p->arch, StateText(p->games[0]), StateText(p->games[1])});
+    const ask::Chosen chosen = ask::Choose(choices, warnings);
     switch (chosen.kind) {
     case ask::Chosen::Number: return Start(found.prefixes[chosen.number - 1], options);
     case ask::Chosen::Invalid: return Usage;
     case ask::Chosen::Cancelled: break;
     }
-    if (!ask::FromTerminal()) ask::Say("choose one: quorvel-wine N, or quorvel-wine PREFIX");
+    ask::Say(ask::FromTerminal() ? "nothing started"
+                                 : "choose one: quorvel-wine N, or quorvel-wine PREFIX");
     return Refused;
 }
