@@ -278,6 +278,7 @@ const Case Cases[] = {
          fs::create_directories(h / "Games");
          fs::create_directory_symlink(h / "Games", h / "Games/loop");
          env["WINEPREFIX"] = (h / ".wine-empty").string();
+         env["WINE_PREFIXES"] = h.string(); // each of them reached a second time
      },
      {},
      {"~/.wine-empty/system.reg is empty; the prefix is skipped",
