@@ -30,7 +30,7 @@ void AppendUtf8(std::string& out, uint32_t unit) {
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
+    c = static_cast<char>(c | 0x20); // ASCII's lower case; no other byte becomes a-f
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -63,6 +63,18 @@ bool Unescape(std::string_view line, size_t& at, char end, std::vector<uint16_t>
             const size_t i = from.find(e);
             units.push_back(static_cast<unsigned char>(i == std::string_view::npos ? e : to[i]));
         }
+    }
+    return false;
+}
+
+// Where Unescape would stop, without reading the text (no escape's digits can be the end
+// character): at goes past the end character. False if the end never comes.
+bool SkipEscaped(std::string_view line, size_t& at, char end) {
+    while (at < line.size()) {
+        const char c = line[at++];
+        if (c == end) return true;
+        if (c == '\\' && at++ >= line.size())
+            return false; // a backslash at the end escapes nothing
     }
     return false;
 }
@@ -106,7 +118,7 @@ uint64_t HexNumber(std::string_view line, size_t& at) {
     SkipSpace(line, i);
     const bool negative = i < line.size() && line[i] == '-';
     if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
-    if (i + 2 < line.size() && line[i] == '0' && Lower(line[i + 1]) == 'x' &&
+    if (i + 2 < line.size() && line[i] == '0' && (line[i + 1] | 0x20) == 'x' &&
         HexDigit(line[i + 2]) >= 0)
         i += 2;
     if (i >= line.size() || HexDigit(line[i]) < 0) return 0; // no number: at stays
@@ -221,17 +233,25 @@ private:
 
     void KeyLine(std::string_view line) {
         size_t at = 1;
-        m_units.clear();
         m_key = nullptr;
-        m_inKey = Unescape(line, at, ']', m_units);
+        const bool keeping = m_all || !m_keep.empty();
+        m_units.clear();
+        m_inKey = keeping ? Unescape(line, at, ']', m_units) : SkipEscaped(line, at, ']');
         if (!m_inKey) {
             Damaged(); // the values after it have no key either
             return;
         }
-        if (m_all || !m_keep.empty()) {
+        if (keeping) {
             ToUtf8(m_units, m_path);
             if (Wanted(m_path)) m_key = &m_file.keys[m_path];
         }
+    }
+
+    // Text up to the unescaped end: read into m_units for a kept value, else only passed.
+    bool Text(std::string_view line, size_t& at, char end) {
+        if (!m_key) return SkipEscaped(line, at, end);
+        m_units.clear();
+        return Unescape(line, at, end, m_units);
     }
 
     void FileOption(std::string_view line) {
@@ -245,10 +265,7 @@ private:
 
     void ValueLine(std::string_view line) {
         size_t at = 1;
-        if (line[0] == '"') {
-            m_units.clear();
-            if (!Unescape(line, at, '"', m_units)) return Damaged();
-        }
+        if (line[0] == '"' && !Text(line, at, '"')) return Damaged();
         SkipSpace(line, at);
         if (at >= line.size() || line[at] != '=') return Damaged();
         SkipSpace(line, ++at);
@@ -281,6 +298,7 @@ private:
         } else if (StartsWith(data, "hex:")) {
             value.type = Binary, at = 4, text = false;
         } else if (StartsWith(data, "dword:")) {
+            if (!m_value) return; // any number will do
             at = 6;
             const auto number = static_cast<uint32_t>(HexNumber(data, at));
             value.type = Dword;
@@ -296,8 +314,8 @@ private:
             return Broken();
         }
         if (text) {
-            m_units.clear();
-            if (!Unescape(data, at, '"', m_units)) return Broken();
+            if (!Text(data, at, '"')) return Broken();
+            if (!m_value) return;
             m_units.push_back(0);
             for (uint16_t unit : m_units) {
                 value.data.push_back(static_cast<uint8_t>(unit));
