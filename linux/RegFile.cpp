@@ -11,8 +11,9 @@ namespace regfile {
 
 namespace {
 
+// ASCII's lower case, as the C locale's tolower gives it, without a call per character.
 char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 void AppendUtf8(std::string& out, uint32_t unit) {
@@ -222,6 +223,17 @@ private:
         m_value = nullptr;
     }
 
+    // Whether the key in m_units has the length in UTF-8 of a key to keep: most keys are passed
+    // by without being written out.
+    bool MayBeWanted() const {
+        if (m_all) return true;
+        size_t size = 0;
+        for (uint16_t unit : m_units)
+            size += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        return std::any_of(m_keep.begin(), m_keep.end(),
+                           [&](const std::string& keep) { return keep.size() == size; });
+    }
+
     bool Wanted(const std::string& path) const {
         if (m_all) return true;
         return std::any_of(m_keep.begin(), m_keep.end(), [&](const std::string& keep) {
@@ -241,7 +253,7 @@ private:
             Damaged(); // the values after it have no key either
             return;
         }
-        if (keeping) {
+        if (keeping && MayBeWanted()) {
             ToUtf8(m_units, m_path);
             if (Wanted(m_path)) m_key = &m_file.keys[m_path];
         }
@@ -287,17 +299,18 @@ private:
         Value value;
         size_t at = 0;
         bool text = true;
-        if (StartsWith(data, "\"")) {
+        const char first = data.empty() ? '\0' : data[0]; // spares most comparisons
+        if (first == '"') {
             value.type = Sz, at = 1;
-        } else if (StartsWith(data, "str:\"")) {
+        } else if (first == 's' && StartsWith(data, "str:\"")) {
             value.type = Sz, at = 5;
-        } else if (StartsWith(data, "str(2):\"")) {
+        } else if (first == 's' && StartsWith(data, "str(2):\"")) {
             value.type = ExpandSz, at = 8;
-        } else if (StartsWith(data, "str(7):\"")) {
+        } else if (first == 's' && StartsWith(data, "str(7):\"")) {
             value.type = MultiSz, at = 8;
-        } else if (StartsWith(data, "hex:")) {
+        } else if (first == 'h' && StartsWith(data, "hex:")) {
             value.type = Binary, at = 4, text = false;
-        } else if (StartsWith(data, "dword:")) {
+        } else if (first == 'd' && StartsWith(data, "dword:")) {
             if (!m_value) return; // any number will do
             at = 6;
             const auto number = static_cast<uint32_t>(HexNumber(data, at));
@@ -305,7 +318,7 @@ private:
             for (int shift = 0; shift < 32; shift += 8)
                 value.data.push_back(static_cast<uint8_t>(number >> shift));
             return Set(std::move(value), false);
-        } else if (StartsWith(data, "hex(")) {
+        } else if (first == 'h' && StartsWith(data, "hex(")) {
             at = 4;
             value.type = static_cast<uint32_t>(HexNumber(data, at));
             if (data.substr(at, 2) != "):") return Broken();
@@ -337,7 +350,17 @@ private:
     // a backslash after them goes on in the next line.
     void HexBytes(std::string_view line, size_t& at) {
         while (at < line.size() && HexDigit(line[at]) >= 0) {
-            const uint64_t byte = HexNumber(line, at);
+            uint64_t byte;
+            // Two digits alone, as Wine writes every byte, read at once; anything else as the
+            // C library reads it.
+            if (at + 1 < line.size() && HexDigit(line[at + 1]) >= 0 &&
+                (at + 2 == line.size() ||
+                 (HexDigit(line[at + 2]) < 0 && line[at + 2] != 'x' && line[at + 2] != 'X'))) {
+                byte = static_cast<uint64_t>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
+                at += 2;
+            } else {
+                byte = HexNumber(line, at);
+            }
             if (byte > 0xff) return Broken();
             if (m_value) m_value->data.push_back(static_cast<uint8_t>(byte));
             SkipSpace(line, at);
