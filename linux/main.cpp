@@ -6,6 +6,7 @@
 #include "linux/Launch.h"
 #include "linux/Prefixes.h"
 #include "linux/places/Files.h"
+#include "linux/start/Umu.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ std::string StateText(const regfile::SpeedState& state) {
 
 bool Installed(const WineChoice& wine) {
     return wine.kind == WineChoice::Kind::Unnamed || wine.kind == WineChoice::Kind::System ||
-           Exists(wine.program);
+           (wine.kind == WineChoice::Kind::Umu && wine.note.empty()) || Exists(wine.program);
 }
 
 // How the list names a prefix's Wine: "" when its launcher names none.
@@ -86,11 +87,14 @@ std::string WineText(const WineChoice& wine) {
     case WineChoice::Kind::System: return "the system's Wine";
     case WineChoice::Kind::Wine: text = "Wine " + wine.program; break;
     case WineChoice::Kind::Proton: text = "Proton " + wine.program; break;
+    case WineChoice::Kind::Umu: return start::UmuText(wine);
     }
     return Installed(wine) ? text : text + " (not installed)";
 }
 
 std::string JsonWine(const WineChoice& wine) {
+    if (wine.kind == WineChoice::Kind::Umu)
+        return "umu-run:" + (wine.protonPath.empty() ? wine.name : wine.protonPath);
     return wine.kind == WineChoice::Kind::System ? "system" : wine.program;
 }
 
