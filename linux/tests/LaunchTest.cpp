@@ -53,6 +53,22 @@ std::string Snapshot(const fs::path& dir) {
     return out;
 }
 
+// A planned start as a table row expects it: its command (empty: refused), and parts of its
+// refusal and its question ("" for none).
+void ExpectPlan(const Launch& launch, const char* what, const std::vector<std::string>& argv,
+                const std::string& error, const std::string& question) {
+    EXPECT_EQ(launch.argv, argv) << what << ": " << launch.error;
+    if (error.empty())
+        EXPECT_EQ(launch.error, "") << what;
+    else
+        EXPECT_NE(launch.error.find(error), std::string::npos) << what << ": " << launch.error;
+    if (question.empty())
+        EXPECT_EQ(launch.question, "") << what;
+    else
+        EXPECT_NE(launch.question.find(question), std::string::npos)
+            << what << ": " << launch.question;
+}
+
 const auto Exec755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                      fs::perms::others_read | fs::perms::others_exec;
 
@@ -428,17 +444,7 @@ TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
     };
     for (const Case& c : cases) {
         const Launch launch = PlanLaunch(c.prefix, c.winePath, c.host);
-        EXPECT_EQ(launch.argv, c.argv) << c.what << ": " << launch.error;
-        if (c.error.empty())
-            EXPECT_EQ(launch.error, "") << c.what;
-        else
-            EXPECT_NE(launch.error.find(c.error), std::string::npos)
-                << c.what << ": " << launch.error;
-        if (c.question.empty())
-            EXPECT_EQ(launch.question, "") << c.what;
-        else
-            EXPECT_NE(launch.question.find(c.question), std::string::npos)
-                << c.what << ": " << launch.question;
+        ExpectPlan(launch, c.what, c.argv, c.error, c.question);
     }
 }
 
@@ -735,17 +741,7 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
     const std::string before = Snapshot(wine) + Snapshot(proton);
     for (const Case& c : cases) {
         const Launch launch = PlanLaunch(c.prefix, "", c.host);
-        EXPECT_EQ(launch.argv, c.argv) << c.what << ": " << launch.error;
-        if (c.error.empty())
-            EXPECT_EQ(launch.error, "") << c.what;
-        else
-            EXPECT_NE(launch.error.find(c.error), std::string::npos)
-                << c.what << ": " << launch.error;
-        if (c.question.empty())
-            EXPECT_EQ(launch.question, "") << c.what;
-        else
-            EXPECT_NE(launch.question.find(c.question), std::string::npos)
-                << c.what << ": " << launch.question;
+        ExpectPlan(launch, c.what, c.argv, c.error, c.question);
         if (c.argv.empty()) continue;
         EXPECT_EQ(launch.set.at("WINEPREFIX"), c.prefix.path) << c.what;
         EXPECT_EQ(launch.set.at("GAMEID"), "umu-default") << c.what;
