@@ -4,7 +4,9 @@
 // lutris/runners/wine.py, prefix_path and get_executable; lutris/util/wine/prefix.py, find_prefix;
 // lutris/util/wine/proton.py, get_umu_path and update_proton_env):
 // - the prefix: game: prefix:, else the first folder that, walking up from the exe's folder, is
-//   a prefix (drive_c and user.reg) or holds one as prefix/ or pfx/;
+//   a prefix (drive_c and user.reg) or holds one as prefix/ or pfx/; a relative exe is relative
+//   to the game's folder, which Lutris keeps in its database (pga.db, games.directory, the row
+//   whose configpath is the game file's name);
 // - the Wine: the game's version, else runners/wine.yml's, else "ge-proton"; Lutris reads no
 //   version from system.yml. A version that is not installed falls back to ge-proton as well.
 //   ge-proton is the newest GE-Proton through umu-launcher's umu-run (PROTONPATH=GE-Proton); a
@@ -22,8 +24,12 @@
 #include "linux/places/Yaml.h"
 #include "linux/start/Umu.h"
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -162,6 +168,48 @@ WineChoice Resolve(const Runners& runners, const YAML::Node& game) {
     return wine;
 }
 
+// Each game's folder in Lutris' database, by the name of its game file; read-only and without
+// locking (immutable), so that neither the database nor its folder is written.
+std::map<std::string, std::string> GameFolders(const std::string& db, const Home& home,
+                                               Sink& sink) {
+    std::map<std::string, std::string> folders;
+    if (!Exists(db)) return folders;
+    std::string uri = "file:";
+    for (const char c : db) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* rows = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(handle,
+                                "SELECT configpath, directory FROM games WHERE configpath != '' "
+                                "AND directory != ''",
+                                -1, &rows, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const auto text = [rows](int column) {
+            const unsigned char* value = sqlite3_column_text(rows, column);
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        folders.emplace(text(0), home.Expand(text(1)));
+        rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE)
+        sink.Warn("cannot read " + db + ": " +
+                  (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)) +
+                  "; games whose exe is relative to their folder are skipped");
+    sqlite3_finalize(rows);
+    sqlite3_close(handle);
+    return folders;
+}
+
 bool IsLutrisPrefix(const fs::path& dir) {
     std::error_code ec;
     return fs::is_directory(dir / "drive_c", ec) && fs::exists(dir / "user.reg", ec);
@@ -179,21 +227,26 @@ std::string PrefixOfExe(const std::string& exe) {
 
 void FindIn(const Install& install, const Home& home, Sink& sink) {
     std::optional<Runners> runners;
+    std::optional<std::map<std::string, std::string>> folders;
     for (const std::string& config : install.configs) {
         const std::string games = config + "/games";
         sink.Look(games + "/*.yml");
         for (const std::string& file : Entries(games, sink, false, ".yml")) {
             const auto game = LoadYaml(file, sink);
             if (!game) continue;
+            const std::string name = fs::path(file).stem().string();
             std::string prefix = home.Expand(YamlText(*game, "game", "prefix"));
-            // A relative exe is relative to the game's folder, which only Lutris' database
-            // (pga.db) records: such a game's prefix is not looked for.
-            const std::string exe = home.Expand(YamlText(*game, "game", "exe"));
+            std::string exe = home.Expand(YamlText(*game, "game", "exe"));
+            if (prefix.empty() && !exe.empty() && exe[0] != '/') {
+                if (!folders) folders = GameFolders(install.data + "/pga.db", home, sink);
+                const auto folder = folders->find(name);
+                exe = folder == folders->end() ? "" : folder->second + "/" + exe;
+            }
             if (prefix.empty() && !exe.empty() && exe[0] == '/') prefix = PrefixOfExe(exe);
             if (prefix.empty()) continue;
             if (!runners) runners = ReadRunners(install, home, sink);
-            sink.Add(prefix, install.label + " game " + fs::path(file).stem().string(),
-                     Sink::LaunchersRecord, Resolve(*runners, *game));
+            sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord,
+                     Resolve(*runners, *game));
         }
     }
 }

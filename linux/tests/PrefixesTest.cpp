@@ -4,6 +4,7 @@
 #include "linux/Prefixes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -19,6 +20,39 @@ void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::p
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
     if (mode != fs::perms::none) fs::permissions(file, mode);
+}
+
+// Every entry below dir with its size and time, to see that nothing was written.
+std::string Snapshot(const fs::path& dir) {
+    std::string out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(
+             dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st {};
+        lstat(it->path().c_str(), &st);
+        out += it->path().string() + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    }
+    return out;
+}
+
+// Lutris' database as Lutris makes it (lutris/database/schema.py): the games table, with the
+// columns read here among others, one row per (configpath, directory).
+void MakeLutrisDb(const fs::path& file,
+                  const std::vector<std::pair<std::string, std::string>>& games) {
+    fs::create_directories(file.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, slug TEXT, "
+                      "runner TEXT, executable TEXT, directory TEXT, installed INTEGER, "
+                      "configpath TEXT, service TEXT, service_id TEXT);";
+    for (const auto& [config, directory] : games)
+        sql += "INSERT INTO games (name, slug, runner, directory, installed, configpath) VALUES "
+               "('Age of Empires II', 'age-of-empires-ii', 'wine', '" +
+               directory + "', 1, '" + config + "');";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 // A prefix as Wine leaves it: its two registry files and drive_c; speed < 0 holds no game key.
@@ -98,6 +132,7 @@ TEST_P(PrefixesTest, FindsEachPrefixOnceWithItsOriginAndWine) {
     Search search;
     search.home.dir = m_home.string();
     c.make(m_home, search.home.env);
+    const std::string before = Snapshot(m_home);
     std::vector<Seen> seen;
     size_t number = 0;
     for (const Prefix& p : FindPrefixes(search)) {
@@ -105,6 +140,7 @@ TEST_P(PrefixesTest, FindsEachPrefixOnceWithItsOriginAndWine) {
         seen.push_back({Relative(m_home, p.path), p.origin, WineText(m_home, p.wine), p.arch});
     }
     EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(Snapshot(m_home), before) << "the home was written to";
     std::vector<std::string> warnings;
     const std::string home = m_home.string();
     for (const std::string& w : search.warnings) {
@@ -243,7 +279,17 @@ const Case Cases[] = {
          exeOnly("inprefix-2", "~/Games/inprefix/AoE2/age2_x1/age2_x1.exe");
          MakePrefix(h / "Games/inpfx/pfx", "win64", 3);
          exeOnly("inpfx-3", "~/Games/inpfx/empires2.exe");
+         // A relative exe: below the game's folder in Lutris' database; without a row, none.
+         MakePrefix(h / "Apps/rel", "win64", 4);
          exeOnly("relative-4", "drive_c/AoE2/empires2.exe");
+         exeOnly("relative-7", "drive_c/AoE2/empires2.exe");
+         MakeLutrisDb(h / ".local/share/lutris/pga.db",
+                      {{"relative-4", (h / "Apps/rel").string()}, {"other-8", "/nowhere"}});
+         // The Flatpak's database damaged: said, and its relative exes give none.
+         const fs::path flatpak = h / ".var/app/net.lutris.Lutris";
+         Write(flatpak / "data/lutris/pga.db", "not a database\n");
+         Write(flatpak / "config/lutris/games/relative-9.yml",
+               "game:\n  exe: drive_c/empires2.exe\n");
          exeOnly("none-5", "~/Other/empires2.exe");
          // The nearest wins: a prefix inside the game's folder over the one around it.
          MakePrefix(h / "Apps/nested", "win64", 6);
@@ -258,9 +304,11 @@ const Case Cases[] = {
              {"~/Games/above", "Lutris game above-1", wine, "win64"},
              {"~/Games/inpfx/pfx", "Lutris game inpfx-3", wine, "win64"},
              {"~/Games/inprefix/prefix", "Lutris game inprefix-2", wine, "win32"},
-             {"~/Apps/nested/drive_c/Game/pfx", "Lutris game nested-6", wine, "win32"}};
+             {"~/Apps/nested/drive_c/Game/pfx", "Lutris game nested-6", wine, "win32"},
+             {"~/Apps/rel", "Lutris game relative-4", wine, "win64"}};
      }(),
-     {}},
+     {"cannot read ~/.var/app/net.lutris.Lutris/data/lutris/pga.db: file is not a database; "
+      "games whose exe is relative to their folder are skipped"}},
     {"Heroic",
      [](const fs::path& h, auto&) {
          MakePrefix(h / "Games/Heroic/Prefixes/default/Age of Empires II", "win64", 5);
