@@ -221,19 +221,19 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, 
                        "releases), or name a wine program with --wine";
         return;
     }
-    const bool fetched = choice.protonPath.empty() || choice.protonPath == "GE-Proton";
-    if (!fetched && access((choice.protonPath + "/proton").c_str(), X_OK) != 0) {
+    const bool fetched = start::FetchesProton(choice.protonPath);
+    if (!fetched && access((choice.program + "/proton").c_str(), X_OK) != 0) {
         launch.error = name + " (" + choice.protonPath +
                        "), which this prefix's launcher starts it with through umu-run, is not "
                        "installed. Install it again, or name a wine program with --wine";
         return;
     }
     const std::string why =
-        fetched ? start::FetchedProtonQuestion(name, choice.program, launch.prefix)
-                : start::ProtonUpdateQuestion(
-                      name, choice.protonPath, launch.prefix,
-                      start::ReadWineInstall(start::ProtonWine(choice.protonPath)).wineInf,
-                      launch.prefix);
+        fetched
+            ? start::FetchedProtonQuestion(name, choice.program, launch.prefix)
+            : start::ProtonUpdateQuestion(
+                  name, choice.program, launch.prefix,
+                  start::ReadWineInstall(start::ProtonWine(choice.program)).wineInf, launch.prefix);
     if (!why.empty()) Ask(launch, why);
     launch.argv = {umu, launch.exe};
     launch.set = {{"WINEPREFIX", launch.prefix}, {"GAMEID", choice.gameId}};

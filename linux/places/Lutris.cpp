@@ -11,8 +11,10 @@
 //   version from system.yml. A version that is not installed falls back to ge-proton as well.
 //   ge-proton is the newest GE-Proton through umu-launcher's umu-run (PROTONPATH=GE-Proton); a
 //   Proton (a folder with a proton script in runners/wine or a Steam library) runs through
-//   umu-run too, with PROTONPATH set to its folder; both with GAMEID=umu-default (Lutris looks
-//   another up only for games of a store) and WINEPREFIX.
+//   umu-run too, with PROTONPATH set to its folder; both with WINEPREFIX and GAMEID: the
+//   game's UMU_ID, else for a game of a store (pga.db's service and service_id) the umu_id that
+//   Lutris' runtime/umu-games/umu-games.json gives it, else umu-default. PROTONPATH and GAMEID
+//   that the game's or system.yml's system: env: set are kept, as Lutris keeps them.
 // Up to Lutris 0.5.19 a game without a version took Lutris' site default if installed, else the
 // first Wine installed; that rule is gone. Runners live in runners/wine/<version>/bin/wine
 // (lutris.conf's runner_dir can move runners/). Lutris installed as a Flatpak keeps the same
@@ -24,6 +26,7 @@
 #include "linux/places/Yaml.h"
 #include "linux/start/Umu.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -120,7 +123,6 @@ WineChoice ThroughUmu(const Runners& runners, const std::string& protonPath,
     wine.protonPath = protonPath;
     wine.program = program;
     wine.name = name;
-    wine.gameId = "umu-default";
     wine.umuPlaces = runners.umuPlaces;
     return wine;
 }
@@ -168,12 +170,16 @@ WineChoice Resolve(const Runners& runners, const YAML::Node& game) {
     return wine;
 }
 
-// Each game's folder in Lutris' database, by the name of its game file; read-only and without
-// locking (immutable), so that neither the database nor its folder is written.
-std::map<std::string, std::string> GameFolders(const std::string& db, const Home& home,
-                                               Sink& sink) {
-    std::map<std::string, std::string> folders;
-    if (!Exists(db)) return folders;
+// A game's row in Lutris' database: its folder, and the store it came from with its id there.
+struct GameRow {
+    std::string directory, service, appId;
+};
+
+// Lutris' database (pga.db) by the name of each game's file; read-only and without locking
+// (immutable), so that neither the database nor its folder is written.
+std::map<std::string, GameRow> ReadGames(const std::string& db, const Home& home, Sink& sink) {
+    std::map<std::string, GameRow> games;
+    if (!Exists(db)) return games;
     std::string uri = "file:";
     for (const char c : db) {
         if (c == '%' || c == '?' || c == '#') {
@@ -190,24 +196,71 @@ std::map<std::string, std::string> GameFolders(const std::string& db, const Home
     int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(handle,
-                                "SELECT configpath, directory FROM games WHERE configpath != '' "
-                                "AND directory != ''",
+                                "SELECT configpath, directory, service, service_id FROM games "
+                                "WHERE configpath != ''",
                                 -1, &rows, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
         const auto text = [rows](int column) {
             const unsigned char* value = sqlite3_column_text(rows, column);
             return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
         };
-        folders.emplace(text(0), home.Expand(text(1)));
+        const std::string directory = text(1);
+        games.emplace(text(0),
+                      GameRow{directory.empty() ? "" : home.Expand(directory), text(2), text(3)});
         rc = SQLITE_OK;
     }
     if (rc != SQLITE_DONE)
         sink.Warn("cannot read " + db + ": " +
                   (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)) +
-                  "; games whose exe is relative to their folder are skipped");
+                  "; the folders and stores of its games are not known");
     sqlite3_finalize(rows);
     sqlite3_close(handle);
-    return folders;
+    return games;
+}
+
+// umu's id for a game of a store, from the list Lutris keeps in its runtime folder
+// (lutris/util/wine/proton.py, get_game_id); "" when the list has none for it.
+std::string UmuId(const std::string& list, const GameRow& game, Sink& sink) {
+    if (game.service.empty()) return "";
+    std::string text;
+    if (!ReadFile(list, text, sink)) return "";
+    const nlohmann::json games = nlohmann::json::parse(text, nullptr, false);
+    if (!games.is_array()) {
+        sink.Warn("cannot read " + list + ": not a JSON list, skipped");
+        return "";
+    }
+    const auto field = [](const nlohmann::json& entry, const char* key) {
+        const auto it = entry.find(key);
+        if (it == entry.end() || it->is_null()) return std::string();
+        return it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    for (const nlohmann::json& entry : games) {
+        if (!entry.is_object()) continue;
+        const std::string store = field(entry, "store");
+        if (!store.empty() &&
+            (store == game.service || (store == "humble" && game.service == "humblebundle")) &&
+            field(entry, "appid") == game.appId)
+            return field(entry, "umu_id");
+    }
+    return "";
+}
+
+// The variables a game's system: env: sets (with system.yml's below them).
+std::map<std::string, std::string> GameEnv(const YAML::Node& systemYml, const YAML::Node& game) {
+    std::map<std::string, std::string> env;
+    for (const YAML::Node* file : {&systemYml, &game}) {
+        try {
+            if (!file->IsMap()) continue;
+            const YAML::Node system = (*file)["system"];
+            if (!system.IsMap()) continue;
+            const YAML::Node vars = system["env"];
+            if (!vars.IsMap()) continue;
+            for (const auto& var : vars)
+                if (var.second.IsScalar()) env[var.first.Scalar()] = var.second.Scalar();
+        } catch (const YAML::Exception&) {
+        }
+    }
+    return env;
 }
 
 bool IsLutrisPrefix(const fs::path& dir) {
@@ -227,7 +280,13 @@ std::string PrefixOfExe(const std::string& exe) {
 
 void FindIn(const Install& install, const Home& home, Sink& sink) {
     std::optional<Runners> runners;
-    std::optional<std::map<std::string, std::string>> folders;
+    std::optional<std::map<std::string, GameRow>> rows;
+    std::optional<YAML::Node> systemYml;
+    const auto row = [&](const std::string& name) {
+        if (!rows) rows = ReadGames(install.data + "/pga.db", home, sink);
+        const auto it = rows->find(name);
+        return it == rows->end() ? GameRow() : it->second;
+    };
     for (const std::string& config : install.configs) {
         const std::string games = config + "/games";
         sink.Look(games + "/*.yml");
@@ -238,15 +297,45 @@ void FindIn(const Install& install, const Home& home, Sink& sink) {
             std::string prefix = home.Expand(YamlText(*game, "game", "prefix"));
             std::string exe = home.Expand(YamlText(*game, "game", "exe"));
             if (prefix.empty() && !exe.empty() && exe[0] != '/') {
-                if (!folders) folders = GameFolders(install.data + "/pga.db", home, sink);
-                const auto folder = folders->find(name);
-                exe = folder == folders->end() ? "" : folder->second + "/" + exe;
+                const std::string folder = row(name).directory;
+                exe = folder.empty() ? "" : folder + "/" + exe;
             }
             if (prefix.empty() && !exe.empty() && exe[0] == '/') prefix = PrefixOfExe(exe);
             if (prefix.empty()) continue;
             if (!runners) runners = ReadRunners(install, home, sink);
-            sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord,
-                     Resolve(*runners, *game));
+            WineChoice wine = Resolve(*runners, *game);
+            if (wine.kind == WineChoice::Kind::Umu) {
+                if (!systemYml) {
+                    systemYml = YAML::Node();
+                    for (const std::string& config : install.configs)
+                        if (const auto yaml = LoadYaml(config + "/system.yml", sink)) {
+                            systemYml = *yaml;
+                            break;
+                        }
+                }
+                const std::map<std::string, std::string> env = GameEnv(*systemYml, *game);
+                const auto set = [&env](const char* var) {
+                    const auto it = env.find(var);
+                    return it == env.end() ? std::string() : it->second;
+                };
+                if (const std::string path = set("PROTONPATH"); !path.empty()) {
+                    // A name is a folder of Steam's compatibilitytools.d, for umu-run.
+                    wine.protonPath = path;
+                    wine.name = fs::path(path).filename().string();
+                    wine.program =
+                        path.find('/') != std::string::npos ? path
+                        : start::FetchesProton(path)
+                            ? wine.program
+                            : start::UmuProtonFolders(home.DataHome()).back() + "/" + path;
+                }
+                wine.gameId = set("GAMEID");
+                if (wine.gameId.empty()) wine.gameId = set("UMU_ID");
+                if (wine.gameId.empty())
+                    wine.gameId =
+                        UmuId(install.data + "/runtime/umu-games/umu-games.json", row(name), sink);
+                if (wine.gameId.empty()) wine.gameId = "umu-default";
+            }
+            sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord, wine);
         }
     }
 }

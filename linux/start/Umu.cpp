@@ -50,6 +50,11 @@ std::string FindUmuRun(const std::vector<std::string>& places, const std::string
     return "";
 }
 
+bool FetchesProton(const std::string& protonPath) {
+    return protonPath.empty() || protonPath == "GE-Proton" || protonPath == "GE-Latest" ||
+           protonPath == "UMU-Latest";
+}
+
 std::vector<std::string> UmuProtonFolders(const std::string& dataHome) {
     return {dataHome + "/umu/compatibilitytools", dataHome + "/Steam/compatibilitytools.d"};
 }
@@ -120,7 +125,7 @@ std::string FetchedProtonQuestion(const std::string& codename, const std::string
 
 std::string UmuText(const WineChoice& choice) {
     std::string text = choice.name + " through umu-run";
-    if (choice.protonPath == "GE-Proton" || choice.protonPath.empty())
+    if (FetchesProton(choice.protonPath))
         text += choice.program.empty()
                     ? " (none installed yet: umu-run downloads it)"
                     : " (" + fs::path(choice.program).filename().string() + " is installed)";

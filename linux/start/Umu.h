@@ -21,6 +21,12 @@ std::vector<std::string> LutrisUmuPlaces(const std::string& setting, const std::
 // when there is none.
 std::string FindUmuRun(const std::vector<std::string>& places, const std::string& path);
 
+// Whether umu-run picks (and may first fetch) the Proton itself for this PROTONPATH: unset, or
+// one of its codenames for the newest release (GE-Proton; newer umu-run also GE-Latest and
+// UMU-Latest); otherwise PROTONPATH names a Proton folder, or a folder in Steam's
+// compatibilitytools.d by name.
+bool FetchesProton(const std::string& protonPath);
+
 // The folders umu-run keeps its Protons in, in the order it looks at them when GitHub cannot be
 // reached (umu_consts.py: UMU_COMPAT, STEAM_COMPAT), below the data home ($XDG_DATA_HOME).
 std::vector<std::string> UmuProtonFolders(const std::string& dataHome);

@@ -263,6 +263,49 @@ const Case Cases[] = {
        "win64"}},
      {"cannot read ~/.var/app/net.lutris.Lutris/config/lutris/games/d-4.yml: yaml-cpp: error at "
       "line 2, column 1: end of map flow not found, skipped"}},
+    // GAMEID and PROTONPATH through umu-run as Lutris sets them: what a game's (or system.yml's)
+    // system: env: sets; else UMU_ID; else for a game of a store (in pga.db) the umu_id of
+    // Lutris' umu-games.json; else umu-default. A PROTONPATH that is a name is a folder of
+    // Steam's compatibilitytools.d.
+    {"LutrisUmuIds",
+     [](const fs::path& h, auto&) {
+         const fs::path lutris = h / ".local/share/lutris";
+         Write(lutris / "system.yml", "system:\n  env:\n    PROTONPATH: GE-Proton9-20\n");
+         MakeProton(h / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20");
+         Write(lutris / "runtime/umu-games/umu-games.json",
+               R"([{"title": "Age of Empires II", "umu_id": "umu-813780", "store": "gog",
+                    "appid": "1207658930"},
+                   {"title": "Age of Empires II", "umu_id": "umu-hb", "store": "humble",
+                    "appid": "aoe2"},
+                   {"title": "none", "umu_id": "umu-none", "store": null, "appid": "x"}])");
+         MakeLutrisDb(lutris / "pga.db", {{"gog-1", ""}, {"humble-2", ""}});
+         sqlite3* db = nullptr;
+         sqlite3_open((lutris / "pga.db").c_str(), &db);
+         sqlite3_exec(db,
+                      "UPDATE games SET service = 'gog', service_id = '1207658930' WHERE "
+                      "configpath = 'gog-1'; UPDATE games SET service = 'humblebundle', "
+                      "service_id = 'aoe2' WHERE configpath = 'humble-2';",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+         for (const char* game : {"gog-1", "humble-2", "own-3"})
+             MakePrefix(h / "Games" / game, "win64", 1);
+         Write(lutris / "games/gog-1.yml", LutrisGame + "~/Games/gog-1\n");
+         Write(lutris / "games/humble-2.yml", LutrisGame + "~/Games/humble-2\n");
+         Write(lutris / "games/own-3.yml",
+               LutrisGame + "~/Games/own-3\nsystem:\n  env:\n    UMU_ID: umu-42\n"
+                            "    PROTONPATH: /opt/GE-Proton8-1\n");
+     },
+     {{"~/Games/gog-1", "Lutris game gog-1",
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
+       "umu-813780:",
+       "win64"},
+      {"~/Games/humble-2", "Lutris game humble-2",
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
+       "umu-hb:",
+       "win64"},
+      {"~/Games/own-3", "Lutris game own-3",
+       "umu:/opt/GE-Proton8-1:GE-Proton8-1:/opt/GE-Proton8-1:umu-42:", "win64"}},
+     {}},
     // A game file that names no prefix: the first folder up from the exe that is a prefix or
     // holds one as prefix/ or pfx/ ("~" expanded); a relative exe (its folder is only in Lutris'
     // database) or an exe with no prefix above it gives none.
@@ -308,7 +351,7 @@ const Case Cases[] = {
              {"~/Apps/rel", "Lutris game relative-4", wine, "win64"}};
      }(),
      {"cannot read ~/.var/app/net.lutris.Lutris/data/lutris/pga.db: file is not a database; "
-      "games whose exe is relative to their folder are skipped"}},
+      "the folders and stores of its games are not known"}},
     {"Heroic",
      [](const fs::path& h, auto&) {
          MakePrefix(h / "Games/Heroic/Prefixes/default/Age of Empires II", "win64", 5);
