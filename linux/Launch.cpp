@@ -210,9 +210,15 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, 
     }
     const std::string umu = start::FindUmuRun(choice.umuPlaces, path);
     if (umu.empty()) {
-        std::string places;
-        for (const std::string& place : choice.umuPlaces)
-            places += (places.empty() ? "" : ", ") + (place.empty() ? "$PATH" : place);
+        // Each folder once (umu-run and umu_run.py are looked for in each).
+        std::vector<std::string> folders;
+        for (const std::string& place : choice.umuPlaces) {
+            const std::string folder =
+                place.empty() ? "$PATH" : fs::path(place).parent_path().string();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+        }
+        const std::string places = Join(folders, ", ");
         launch.error = "this prefix's launcher starts it with " + name +
                        " through umu-launcher's umu-run, which is not installed (looked at " +
                        places +

@@ -721,7 +721,7 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
          {},
          "",
          "GE-Proton through umu-launcher's umu-run, which is not installed (looked at $PATH, "
-         "/nonexistent/umu-run). Install umu-launcher",
+         "/nonexistent). Install umu-launcher",
          ""},
         {"the Proton named is gone",
          Of(proton, "win64", Umu((m_dir / "compat/gone").string(), "", "gone")),
