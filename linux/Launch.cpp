@@ -199,6 +199,7 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
 // Through umu-launcher's umu-run, as Lutris starts its Protons and umu-launcher its prefixes:
 // umu-run takes (or first fetches) the Proton PROTONPATH names and runs it in the Steam runtime,
 // with the prefix itself as Proton's compatibility folder (STEAM_COMPAT_DATA_PATH=WINEPREFIX).
+// PROTONPATH and STORE that the launcher leaves unset are not inherited either.
 void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, bool x86) {
     const std::string& name = choice.name;
     if (x86) {
@@ -244,10 +245,13 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, 
     launch.argv = {umu, launch.exe};
     launch.set = {{"WINEPREFIX", launch.prefix}, {"GAMEID", choice.gameId}};
     launch.unset = Contradicting;
-    if (choice.protonPath.empty())
-        launch.unset.push_back("PROTONPATH");
-    else
-        launch.set["PROTONPATH"] = choice.protonPath;
+    for (const auto& [var, value] :
+         {std::pair<const char*, const std::string&>("PROTONPATH", choice.protonPath),
+          {"STORE", choice.store}})
+        if (value.empty())
+            launch.unset.push_back(var);
+        else
+            launch.set[var] = value;
     ShareIntoRuntime(launch);
     launch.how = (fetched ? "the newest " + name : name + " (" + choice.protonPath + ")") +
                  " through umu-run (" + umu + ")";

@@ -13,8 +13,9 @@
 //   Proton (a folder with a proton script in runners/wine or a Steam library) runs through
 //   umu-run too, with PROTONPATH set to its folder; both with WINEPREFIX and GAMEID: the
 //   game's UMU_ID, else for a game of a store (pga.db's service and service_id) the umu_id that
-//   Lutris' runtime/umu-games/umu-games.json gives it, else umu-default. PROTONPATH and GAMEID
-//   that the game's or system.yml's system: env: set are kept, as Lutris keeps them.
+//   Lutris' runtime/umu-games/umu-games.json gives it, else umu-default; and STORE, that store
+//   ("none" without one). PROTONPATH, GAMEID and STORE that the game's or system.yml's system:
+//   env: set are kept, as Lutris keeps them (lutris/game.py, configure_game).
 // Up to Lutris 0.5.19 a game without a version took Lutris' site default if installed, else the
 // first Wine installed; that rule is gone. Runners live in runners/wine/<version>/bin/wine
 // (lutris.conf's runner_dir can move runners/). Lutris installed as a Flatpak keeps the same
@@ -334,6 +335,13 @@ void FindIn(const Install& install, const Home& home, Sink& sink) {
                     wine.gameId =
                         UmuId(install.data + "/runtime/umu-games/umu-games.json", row(name), sink);
                 if (wine.gameId.empty()) wine.gameId = "umu-default";
+                // Lutris' name for the store (lutris/game.py, get_store_name).
+                const std::string service = row(name).service;
+                wine.store = set("STORE");
+                if (wine.store.empty())
+                    wine.store = service.empty()             ? "none"
+                                 : service == "humblebundle" ? "humble"
+                                                             : service;
             }
             sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord, wine);
         }

@@ -30,6 +30,7 @@ struct WineChoice {
     // Umu, as the launcher starts it:
     std::string protonPath;             // PROTONPATH: "GE-Proton" (umu's newest), a Proton's folder
     std::string gameId;                 // GAMEID
+    std::string store;                  // STORE ("gog", "none"), "" unset
     std::vector<std::string> umuPlaces; // where the launcher looks for umu-run; "" means $PATH
     // What the list says besides the Wine itself: why it is not the one the launcher's files name.
     std::string note;

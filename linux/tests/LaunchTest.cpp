@@ -91,7 +91,7 @@ protected:
     void StandIn(const fs::path& program) {
         Write(program,
               "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; env | grep -E "
-              "'^(WINE|STEAM_COMPAT|GAMEID=|PROTONPATH=)' "
+              "'^(WINE|STEAM_COMPAT|GAMEID=|PROTONPATH=|STORE=)' "
               "| sort; } >'" +
                   (m_dir / "record").string() + "'\nexit 7\n",
               Exec755);
@@ -745,6 +745,8 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
         if (c.argv.empty()) continue;
         EXPECT_EQ(launch.set.at("WINEPREFIX"), c.prefix.path) << c.what;
         EXPECT_EQ(launch.set.at("GAMEID"), "umu-default") << c.what;
+        EXPECT_NE(std::find(launch.unset.begin(), launch.unset.end(), "STORE"), launch.unset.end())
+            << c.what;
         if (c.protonPath == "-") {
             EXPECT_EQ(launch.set.count("PROTONPATH"), 0u) << c.what;
             EXPECT_NE(std::find(launch.unset.begin(), launch.unset.end(), "PROTONPATH"),
@@ -758,11 +760,12 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
 
     // The real start: umu-run gets the exe and the three variables, none of the inherited
     // Wine variables that would contradict them.
-    auto [status, record] =
-        Run(PlanLaunch(Of(proton, "win64", Umu(own.string(), own, "GE-Proton9-27")), "", withUmu));
+    WineChoice gog = Umu(own.string(), own, "GE-Proton9-27");
+    gog.store = "gog";
+    auto [status, record] = Run(PlanLaunch(Of(proton, "win64", gog), "", withUmu));
     EXPECT_EQ(status, 7);
     EXPECT_EQ(record, umuOnPath + "\n" + exe + "\nGAMEID=umu-default\nPROTONPATH=" + own.string() +
-                          "\nWINEDEBUG=-all\nWINEPREFIX=" + proton.string() + "\n");
+                          "\nSTORE=gog\nWINEDEBUG=-all\nWINEPREFIX=" + proton.string() + "\n");
 }
 
 } // namespace

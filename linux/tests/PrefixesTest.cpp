@@ -89,7 +89,7 @@ std::string Relative(const fs::path& home, const std::string& path) {
     return path.rfind(h, 0) == 0 ? "~/" + path.substr(h.size()) : path;
 }
 
-// Through umu-run: umu:program:name:PROTONPATH:GAMEID:the first place of umu-run, then the
+// Through umu-run: umu:program:name:PROTONPATH:GAMEID[@STORE]:the first place of umu-run, then the
 // note after " | ".
 std::string WineText(const fs::path& home, const WineChoice& wine) {
     static const char* const kinds[] = {"", "system", "wine", "proton", "umu"};
@@ -98,7 +98,8 @@ std::string WineText(const fs::path& home, const WineChoice& wine) {
                        Relative(home, wine.program) + ":" + wine.name;
     if (!wine.compatData.empty()) text += ":" + Relative(home, wine.compatData);
     if (wine.kind == WineChoice::Kind::Umu)
-        text += ":" + Relative(home, wine.protonPath) + ":" + wine.gameId + ":" +
+        text += ":" + Relative(home, wine.protonPath) + ":" + wine.gameId +
+                (wine.store.empty() ? "" : "@" + wine.store) + ":" +
                 (wine.umuPlaces.empty() ? "-" : Relative(home, wine.umuPlaces[0]));
     if (!wine.note.empty()) text += " | " + Relative(home, wine.note);
     return text;
@@ -213,14 +214,14 @@ const Case Cases[] = {
        "wine:~/.local/share/lutris/runners/wine/lutris-7.2/bin/wine:lutris-7.2", "win64"},
       {"~/Games/b", "Lutris game b-2",
        "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton10-3:GE-Proton:GE-Proton:"
-       "umu-default: | names wine-ge-8, not installed; Lutris would "
+       "umu-default@none: | names wine-ge-8, not installed; Lutris would "
        "use GE-Proton through umu-run (GE-Proton10-3 is installed)",
        "win64"},
       {"~/Games/c", "Lutris game c-3",
        "wine:~/.local/share/lutris/runners/wine/lutris-8.0/bin/wine:lutris-8.0", "win64"},
       {"~/Games/e", "Lutris game e-5",
        "umu:~/.local/share/lutris/runners/wine/GE-Proton9-27:GE-Proton9-27:~/.local/share/lutris/"
-       "runners/wine/GE-Proton9-27:umu-default:",
+       "runners/wine/GE-Proton9-27:umu-default@none:",
        "win64"}},
      {}},
     // No version anywhere, not even in runners/wine.yml: GE-Proton through umu-run, whatever
@@ -254,10 +255,10 @@ const Case Cases[] = {
          Write(h / ".local/share/lutris/games/f-6.yml",
                LutrisGame + "~/Games/f\nwine:\n  version: system\n");
      },
-     {{"~/Games/a", "Lutris game a-1", "umu::GE-Proton:GE-Proton:umu-default:", "win64"},
+     {{"~/Games/a", "Lutris game a-1", "umu::GE-Proton:GE-Proton:umu-default@none:", "win64"},
       {"~/Games/f", "Lutris game f-6", "system:~/bin/wine:system", "win64"},
       {"~/Games/b", "Lutris (Flatpak) game b-2",
-       "umu::GE-Proton:GE-Proton:umu-default:~/umu/umu-run", "win32"},
+       "umu::GE-Proton:GE-Proton:umu-default@none:~/umu/umu-run", "win32"},
       {"~/Games/c", "Lutris (Flatpak) game c-3", "system:~/bin/wine:system", "win32"},
       {"~/Games/e", "Lutris (Flatpak) game e-5", "wine:~/runners/wine/lutris-9/bin/wine:lutris-9",
        "win64"}},
@@ -297,14 +298,14 @@ const Case Cases[] = {
      },
      {{"~/Games/gog-1", "Lutris game gog-1",
        "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
-       "umu-813780:",
+       "umu-813780@gog:",
        "win64"},
       {"~/Games/humble-2", "Lutris game humble-2",
        "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
-       "umu-hb:",
+       "umu-hb@humble:",
        "win64"},
       {"~/Games/own-3", "Lutris game own-3",
-       "umu:/opt/GE-Proton8-1:GE-Proton8-1:/opt/GE-Proton8-1:umu-42:", "win64"}},
+       "umu:/opt/GE-Proton8-1:GE-Proton8-1:/opt/GE-Proton8-1:umu-42@none:", "win64"}},
      {}},
     // A game file that names no prefix: the first folder up from the exe that is a prefix or
     // holds one as prefix/ or pfx/ ("~" expanded); a relative exe (its folder is only in Lutris'
@@ -449,7 +450,8 @@ const Case Cases[] = {
                LutrisGame + "~/Games/aoe2\nwine:\n  version: lutris-7.2\n");
      },
      {{"~/Games/aoe2", "Lutris game aoe2-1",
-       "umu::GE-Proton:GE-Proton:umu-default: | names lutris-7.2, not installed; Lutris would use "
+       "umu::GE-Proton:GE-Proton:umu-default@none: | names lutris-7.2, not installed; Lutris would "
+       "use "
        "GE-Proton through umu-run (none installed yet: umu-run downloads it)",
        "win64"}},
      {}},
