@@ -3,6 +3,7 @@
 #include "linux/Programs.h"
 
 #include "linux/start/Proton.h"
+#include "linux/start/Umu.h"
 #include "linux/start/WineInstall.h"
 #include "linux/start/Wineserver.h"
 
@@ -125,6 +126,16 @@ void PlanWithServer(Launch& launch, const std::string& server, const std::string
     StartWine(launch, wine);
 }
 
+// The runtime's container shows the home and the Steam libraries, not /usr or /opt, where
+// Quorvel may be installed: its folder is shared into the container, read-only, as the runtime's
+// documentation says (a colon-separated list, added to what the player set).
+void ShareIntoRuntime(Launch& launch) {
+    const char* shared = std::getenv("PRESSURE_VESSEL_FILESYSTEMS_RO");
+    const std::string folder = fs::path(launch.exe).parent_path().string();
+    launch.set["PRESSURE_VESSEL_FILESYSTEMS_RO"] =
+        shared && *shared ? std::string(shared) + ":" + folder : folder;
+}
+
 // A Proton prefix, as Steam starts its game: inside the runtime the Proton requires.
 void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
     const WineChoice& choice = prefix.wine;
@@ -164,19 +175,10 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
     }
 
     // Proton upgrades a prefix whose version is not its own; then Wine's own update may follow.
-    const std::string own = start::ProtonPrefixVersion(dir);
-    const std::string current = start::CompatDataVersion(compatData);
-    if (own.empty())
-        Ask(launch, "it cannot be told whether Proton " + name +
-                        " first upgrades the prefix (no CURRENT_PREFIX_VERSION in " + dir +
-                        "/proton).");
-    else if (own != current)
-        Ask(launch, name + " first upgrades the prefix from version " +
-                        (current.empty() ? "(none)" : current) + " to " + own + ".");
-    else if (const start::UpdateVerdict verdict =
-                 start::WineWouldUpdate(install.wineInf, launch.prefix);
-             verdict.update != start::Update::No)
-        Ask(launch, name + "'s Wine: " + verdict.why + ".");
+    if (const std::string why =
+            start::ProtonUpdateQuestion(name, dir, compatData, install.wineInf, launch.prefix);
+        !why.empty())
+        Ask(launch, why);
 
     const std::string proton = (fs::path(dir) / "proton").string();
     launch.argv.clear();
@@ -186,20 +188,73 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
     launch.argv.insert(launch.argv.end(), {proton, "waitforexitandrun", launch.exe});
     launch.set = {{"STEAM_COMPAT_DATA_PATH", compatData},
                   {"STEAM_COMPAT_CLIENT_INSTALL_PATH", choice.steamRoot}};
-    // The runtime's container shows the home and the Steam libraries, not /usr or /opt, where
-    // Quorvel may be installed: its folder is shared into the container, read-only, as the
-    // runtime's documentation says (a colon-separated list, added to what the player set).
-    if (!runtime.empty()) {
-        const char* shared = std::getenv("PRESSURE_VESSEL_FILESYSTEMS_RO");
-        const std::string folder = fs::path(launch.exe).parent_path().string();
-        launch.set["PRESSURE_VESSEL_FILESYSTEMS_RO"] =
-            shared && *shared ? std::string(shared) + ":" + folder : folder;
-    }
+    if (!runtime.empty()) ShareIntoRuntime(launch);
     // Proton sets WINEPREFIX itself, to the pfx folder in STEAM_COMPAT_DATA_PATH.
     launch.unset = Contradicting;
     launch.unset.push_back("WINEPREFIX");
     launch.how = name + " (" + dir + ")" +
                  (runtime.empty() ? "" : " in " + start::ToolName(tool) + " (" + runtime + ")");
+}
+
+// Through umu-launcher's umu-run, as Lutris starts its Protons and umu-launcher its prefixes:
+// umu-run takes (or first fetches) the Proton PROTONPATH names and runs it in the Steam runtime,
+// with the prefix itself as Proton's compatibility folder (STEAM_COMPAT_DATA_PATH=WINEPREFIX).
+// PROTONPATH and STORE that the launcher leaves unset are not inherited either.
+void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, bool x86) {
+    const std::string& name = choice.name;
+    if (x86) {
+        launch.error = launch.prefix + " is a 32-bit prefix and " + name +
+                       " through umu-run runs 64-bit prefixes only (Lutris too refuses: \"Proton "
+                       "is not compatible with 32-bit prefixes\"). Choose a Wine for the game in "
+                       "its launcher, or name a wine program with --wine";
+        return;
+    }
+    const std::string umu = start::FindUmuRun(choice.umuPlaces, path);
+    if (umu.empty()) {
+        // Each folder once (umu-run and umu_run.py are looked for in each).
+        std::vector<std::string> folders;
+        for (const std::string& place : choice.umuPlaces) {
+            const std::string folder =
+                place.empty() ? "$PATH" : fs::path(place).parent_path().string();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+        }
+        const std::string places = Join(folders, ", ");
+        launch.error = "this prefix's launcher starts it with " + name +
+                       " through umu-launcher's umu-run, which is not installed (looked at " +
+                       places +
+                       "). Install umu-launcher (your distribution's package umu-launcher, or "
+                       "its release from https://github.com/Open-Wine-Components/umu-launcher/"
+                       "releases), or name a wine program with --wine";
+        return;
+    }
+    const bool fetched = start::FetchesProton(choice.protonPath);
+    if (!fetched && access((choice.program + "/proton").c_str(), X_OK) != 0) {
+        launch.error = name + " (" + choice.protonPath +
+                       "), which this prefix's launcher starts it with through umu-run, is not "
+                       "installed. Install it again, or name a wine program with --wine";
+        return;
+    }
+    const std::string why =
+        fetched
+            ? start::FetchedProtonQuestion(name, choice.program, launch.prefix)
+            : start::ProtonUpdateQuestion(
+                  name, choice.program, launch.prefix,
+                  start::ReadWineInstall(start::ProtonWine(choice.program)).wineInf, launch.prefix);
+    if (!why.empty()) Ask(launch, why);
+    launch.argv = {umu, launch.exe};
+    launch.set = {{"WINEPREFIX", launch.prefix}, {"GAMEID", choice.gameId}};
+    launch.unset = Contradicting;
+    for (const auto& [var, value] :
+         {std::pair<const char*, const std::string&>("PROTONPATH", choice.protonPath),
+          {"STORE", choice.store}})
+        if (value.empty())
+            launch.unset.push_back(var);
+        else
+            launch.set[var] = value;
+    ShareIntoRuntime(launch);
+    launch.how = (fetched ? "the newest " + name : name + " (" + choice.protonPath + ")") +
+                 " through umu-run (" + umu + ")";
 }
 
 } // namespace
@@ -261,6 +316,8 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
         PlanWithServer(launch, server, winePath, x86);
     } else if (!winePath.empty()) {
         PlanWine(launch, winePath, x86);
+    } else if (prefix.wine.kind == WineChoice::Kind::Umu) {
+        PlanUmu(launch, prefix.wine, host.path, x86);
     } else {
         const WineChoice& choice = prefix.wine;
         const bool proton = choice.kind == WineChoice::Kind::Proton;

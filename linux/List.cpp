@@ -2,6 +2,7 @@
 
 #include "linux/Ask.h"
 #include "linux/Launch.h"
+#include "linux/start/Umu.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +22,8 @@ nlohmann::ordered_json JsonNamed(const WineChoice& wine) {
     switch (wine.kind) {
     case WineChoice::Kind::Unnamed: return nullptr;
     case WineChoice::Kind::System: return "system";
+    case WineChoice::Kind::Umu:
+        return wine.name.empty() ? nullptr : nlohmann::ordered_json(wine.name);
     default: return wine.program;
     }
 }
@@ -37,6 +40,7 @@ std::string StateText(const regfile::SpeedState& state) {
 }
 
 std::string WineText(const WineChoice& wine) {
+    if (wine.kind == WineChoice::Kind::Umu) return start::UmuText(wine);
     const WineToUse use = WineOf(wine);
     const bool proton = wine.kind == WineChoice::Kind::Proton;
     if (use.launchers) return (proton ? "Proton " : "Wine ") + use.program;
@@ -63,17 +67,20 @@ nlohmann::ordered_json JsonPrefix(const Prefix& p) {
                          {"speed", s.speed ? nlohmann::ordered_json(*s.speed) : nullptr},
                          {"error", error ? nlohmann::ordered_json(s.error) : nullptr}});
     }
-    const WineToUse wine = WineOf(p.wine);
-    return {{"number", p.number},
-            {"path", p.path},
-            {"arch", p.arch},
-            {"origin", p.origin},
-            {"wine", wine.program.empty() ? nlohmann::ordered_json()
-                                          : nlohmann::ordered_json(wine.program)},
-            {"wine_named", JsonNamed(p.wine)},
-            {"wine_installed", wine.missing.empty()},
-            {"damaged", p.damaged},
-            {"games", games}};
+    nlohmann::ordered_json wine, installed;
+    if (p.wine.kind == WineChoice::Kind::Umu) {
+        // umu-run picks the Proton: the one it is told to run, as PROTONPATH names it.
+        wine = "umu-run:" + (p.wine.protonPath.empty() ? p.wine.name : p.wine.protonPath);
+        installed = p.wine.note.empty();
+    } else {
+        const WineToUse use = WineOf(p.wine);
+        wine = use.program.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(use.program);
+        installed = use.missing.empty();
+    }
+    return {
+        {"number", p.number},          {"path", p.path},       {"arch", p.arch},
+        {"origin", p.origin},          {"wine", wine},         {"wine_named", JsonNamed(p.wine)},
+        {"wine_installed", installed}, {"damaged", p.damaged}, {"games", games}};
 }
 
 // One prefix an object a line. A folder name that is not UTF-8 (a Linux file name may be any

@@ -3,10 +3,10 @@
 # that are missing. Usage: tools/deps.sh [extra-package ...]
 set -euo pipefail
 
-# quorvel-wine is built natively (g++, yaml-cpp, nlohmann-json); zenity is the dialog its tests
-# drive without a terminal.
+# quorvel-wine is built natively (g++, yaml-cpp, nlohmann-json, SQLite for Lutris' database);
+# zenity is the dialog its tests drive without a terminal.
 packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
-          g++ libyaml-cpp-dev nlohmann-json3-dev
+          g++ libyaml-cpp-dev nlohmann-json3-dev libsqlite3-dev
           wine wine64 fonts-wine xvfb xauth x11-utils openbox xdotool wmctrl zenity clang-14
           libclang-rt-14-dev "$@")
 

@@ -1,84 +1,349 @@
-// Lutris: each installed game has a YAML file in its games folder that names the game's prefix
-// (game: prefix:) and the Wine runner's version (wine: version:). A game file without a
-// version takes the runner's default from runners/wine.yml, then system.yml; with neither,
-// Lutris picks the newest Wine runner it has installed, else the system's Wine. Runners live in
-// runners/wine/<version>/bin/wine. Lutris installed as a Flatpak keeps the same layout below its
-// own data and config folders.
+// Lutris: each installed game has a YAML file in its games folder: game: exe:, maybe prefix: and
+// arch:, and wine: version: (a game that names no version has no wine: key at all). The prefix
+// and the Wine are found as current Lutris' wine runner finds them (read from Lutris 0.5.20's
+// lutris/runners/wine.py, prefix_path and get_executable; lutris/util/wine/prefix.py, find_prefix;
+// lutris/util/wine/proton.py, get_umu_path and update_proton_env):
+// - the prefix: game: prefix:, else the first folder that, walking up from the exe's folder, is
+//   a prefix (drive_c and user.reg) or holds one as prefix/ or pfx/; a relative exe is relative
+//   to the game's folder, which Lutris keeps in its database (pga.db, games.directory, the row
+//   whose configpath is the game file's name);
+// - the Wine: the game's version, else runners/wine.yml's, else "ge-proton"; Lutris reads no
+//   version from system.yml. A version that is not installed falls back to ge-proton as well.
+//   ge-proton is the newest GE-Proton through umu-launcher's umu-run (PROTONPATH=GE-Proton); a
+//   Proton (a folder with a proton script in runners/wine or a Steam library) runs through
+//   umu-run too, with PROTONPATH set to its folder; both with WINEPREFIX and GAMEID: the
+//   game's UMU_ID, else for a game of a store (pga.db's service and service_id) the umu_id that
+//   Lutris' runtime/umu-games/umu-games.json gives it, else umu-default; and STORE, that store
+//   ("none" without one). PROTONPATH, GAMEID and STORE that the game's or system.yml's system:
+//   env: set are kept, as Lutris keeps them (lutris/game.py, configure_game).
+// Up to Lutris 0.5.19 a game without a version took Lutris' site default if installed, else the
+// first Wine installed; that rule is gone. Runners live in runners/wine/<version>/bin/wine
+// (lutris.conf's runner_dir can move runners/). Lutris installed as a Flatpak keeps the same
+// layout below its own data and config folders.
 
+#include "linux/Programs.h"
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
 #include "linux/places/Yaml.h"
+#include "linux/start/Umu.h"
 
-#include <algorithm>
-#include <cstring>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct Install {
-    std::vector<std::string> configs; // folders holding games/, runners/wine.yml, system.yml
-    std::string runners;              // the folder holding wine/<version>
+    std::vector<std::string> configs; // folders holding games/, runners/wine.yml, lutris.conf
+    std::string data;                 // the folder holding runners/ and runtime/
     std::string label;                // "Lutris" or "Lutris (Flatpak)"
 };
 
-// The default runner version from runners/wine.yml, then system.yml.
-std::string DefaultVersion(const Install& install, Sink& sink) {
-    for (const char* file : {"/runners/wine.yml", "/system.yml"})
-        for (const std::string& config : install.configs)
-            if (const auto yaml = LoadYaml(config + file, sink)) {
-                const std::string version = YamlText(*yaml, "wine", "version");
-                if (!version.empty()) return version;
+// What one Lutris installation resolves a game's version with.
+struct Runners {
+    std::string wine;                     // runners/wine
+    std::string defaultVersion;           // runners/wine.yml's wine: version:
+    std::string defaultCustom;            // runners/wine.yml's wine: custom_wine_path:
+    std::vector<std::string> protonHomes; // folders where Lutris finds Protons by name
+    std::vector<std::string> umuPlaces;   // where it looks for umu-run
+    std::string newestGeProton;           // what umu-run would run for GE-Proton offline
+    std::string systemWine;               // "wine" on $PATH
+};
+
+// Lutris' own Wine names for Wines outside it (lutris/util/wine/wine.py, WINE_PATHS).
+const std::map<std::string, std::string> SystemWines = {
+    {"winehq-devel", "/opt/wine-devel/bin/wine"},
+    {"winehq-staging", "/opt/wine-staging/bin/wine"},
+    {"wine-development", "/usr/lib/wine-development/wine"},
+};
+
+// The [lutris] section of lutris.conf (an INI file Python's configparser writes: "key = value").
+std::map<std::string, std::string> Settings(const Install& install, Sink& sink) {
+    std::map<std::string, std::string> settings;
+    for (const std::string& config : install.configs) {
+        std::string text;
+        if (!ReadFile(config + "/lutris.conf", text, sink)) continue;
+        std::istringstream in(text);
+        bool inLutris = false;
+        for (std::string line; std::getline(in, line);) {
+            const auto trim = [](std::string s) {
+                s.erase(0, s.find_first_not_of(" \t\r"));
+                s.erase(s.find_last_not_of(" \t\r") + 1);
+                return s;
+            };
+            line = trim(line);
+            if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+            if (line[0] == '[') {
+                inLutris = line == "[lutris]";
+                continue;
             }
-    return "";
-}
-
-// What Lutris picks with no version named anywhere: the newest runner installed.
-std::string NewestRunner(const Install& install, Sink& sink) {
-    std::vector<std::string> runners = Entries(install.runners + "/wine", sink, true);
-    std::sort(runners.begin(), runners.end(), [](const std::string& a, const std::string& b) {
-        return strverscmp(fs::path(a).filename().c_str(), fs::path(b).filename().c_str()) < 0;
-    });
-    return runners.empty() ? "" : fs::path(runners.back()).filename().string();
-}
-
-WineChoice Runner(const Install& install, const YAML::Node& game, const std::string& fallback) {
-    WineChoice wine;
-    std::string version = YamlText(game, "wine", "version");
-    if (version.empty()) version = fallback;
-    if (version.empty() || version == "system") {
-        wine.kind = WineChoice::Kind::System;
-        wine.name = "system";
-        return wine;
+            const size_t at = line.find_first_of("=:");
+            if (inLutris && at != std::string::npos)
+                settings.emplace(trim(line.substr(0, at)), trim(line.substr(at + 1)));
+        }
+        break; // the first that exists is Lutris' own
     }
-    wine.kind = WineChoice::Kind::Wine;
-    wine.name = version;
-    const std::string custom = YamlText(game, "wine", "custom_wine_path");
-    wine.program = version == "custom" && !custom.empty()
-                       ? custom
-                       : install.runners + "/wine/" + version + "/bin/wine";
+    return settings;
+}
+
+Runners ReadRunners(const Install& install, const Home& home, Sink& sink) {
+    const std::map<std::string, std::string> settings = Settings(install, sink);
+    Runners runners;
+    const auto setting = [&](const char* key) {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::string() : home.Expand(it->second);
+    };
+    const std::string runnerDir = setting("runner_dir");
+    runners.wine = (runnerDir.empty() ? install.data + "/runners" : runnerDir) + "/wine";
+    for (const std::string& config : install.configs)
+        if (const auto yaml = LoadYaml(config + "/runners/wine.yml", sink)) {
+            runners.defaultVersion = YamlText(*yaml, "wine", "version");
+            runners.defaultCustom = YamlText(*yaml, "wine", "custom_wine_path");
+            break;
+        }
+    runners.protonHomes = {runners.wine, home.DataHome() + "/Steam/steamapps/common",
+                           home.dir + "/.steam/steam/steamapps/common"};
+    runners.umuPlaces = start::LutrisUmuPlaces(setting("umu_path"), install.data + "/runtime");
+    runners.newestGeProton =
+        start::NewestProton(start::UmuProtonFolders(home.DataHome()), "GE-Proton");
+    runners.systemWine = FindInPath("wine", home.Env("PATH"));
+    return runners;
+}
+
+WineChoice ThroughUmu(const Runners& runners, const std::string& protonPath,
+                      const std::string& program, const std::string& name) {
+    WineChoice wine;
+    wine.kind = WineChoice::Kind::Umu;
+    wine.protonPath = protonPath;
+    wine.program = program;
+    wine.name = name;
+    wine.umuPlaces = runners.umuPlaces;
     return wine;
 }
 
+WineChoice Program(WineChoice::Kind kind, const std::string& program, const std::string& name) {
+    WineChoice wine;
+    wine.kind = kind;
+    wine.program = program;
+    wine.name = name;
+    return wine;
+}
+
+// The Wine a version names when it is installed; Unnamed when it is not.
+WineChoice Installed(const Runners& runners, const std::string& version,
+                     const std::string& custom) {
+    if (version == "ge-proton")
+        return ThroughUmu(runners, "GE-Proton", runners.newestGeProton, "GE-Proton");
+    std::error_code ec;
+    for (const std::string& home : runners.protonHomes)
+        if (fs::is_regular_file(home + "/" + version + "/proton", ec))
+            return ThroughUmu(runners, home + "/" + version, home + "/" + version, version);
+    if (version == "system")
+        return runners.systemWine.empty()
+                   ? WineChoice()
+                   : Program(WineChoice::Kind::System, runners.systemWine, "system");
+    std::string program = runners.wine + "/" + version + "/bin/wine";
+    if (const auto known = SystemWines.find(version); known != SystemWines.end())
+        program = known->second;
+    else if (version == "custom")
+        program = custom;
+    return !program.empty() && Exists(program) ? Program(WineChoice::Kind::Wine, program, version)
+                                               : WineChoice();
+}
+
+WineChoice Resolve(const Runners& runners, const YAML::Node& game) {
+    std::string version = YamlText(game, "wine", "version");
+    if (version.empty()) version = runners.defaultVersion;
+    if (version.empty()) version = "ge-proton";
+    std::string custom = YamlText(game, "wine", "custom_wine_path");
+    if (custom.empty()) custom = runners.defaultCustom;
+    WineChoice wine = Installed(runners, version, custom);
+    if (wine.kind != WineChoice::Kind::Unnamed) return wine;
+    wine = Installed(runners, "ge-proton", "");
+    wine.note = "names " + version + ", not installed; Lutris would use " + start::UmuText(wine);
+    return wine;
+}
+
+// A game's row in Lutris' database: its folder, and the store it came from with its id there.
+struct GameRow {
+    std::string directory, service, appId;
+};
+
+// Lutris' database (pga.db) by the name of each game's file; read-only and without locking
+// (immutable), so that neither the database nor its folder is written.
+std::map<std::string, GameRow> ReadGames(const std::string& db, const Home& home, Sink& sink) {
+    std::map<std::string, GameRow> games;
+    if (!Exists(db)) return games;
+    std::string uri = "file:";
+    for (const char c : db) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* rows = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(handle,
+                                "SELECT configpath, directory, service, service_id FROM games "
+                                "WHERE configpath != ''",
+                                -1, &rows, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const auto text = [rows](int column) {
+            const unsigned char* value = sqlite3_column_text(rows, column);
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        const std::string directory = text(1);
+        games.emplace(text(0),
+                      GameRow{directory.empty() ? "" : home.Expand(directory), text(2), text(3)});
+        rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE)
+        sink.Warn("cannot read " + db + ": " +
+                  (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)) +
+                  "; the folders and stores of its games are not known");
+    sqlite3_finalize(rows);
+    sqlite3_close(handle);
+    return games;
+}
+
+// umu's id for a game of a store, from the list Lutris keeps in its runtime folder
+// (lutris/util/wine/proton.py, get_game_id); "" when the list has none for it.
+std::string UmuId(const std::string& list, const GameRow& game, Sink& sink) {
+    if (game.service.empty()) return "";
+    std::string text;
+    if (!ReadFile(list, text, sink)) return "";
+    const nlohmann::json games = nlohmann::json::parse(text, nullptr, false);
+    if (!games.is_array()) {
+        sink.Warn("cannot read " + list + ": not a JSON list, skipped");
+        return "";
+    }
+    const auto field = [](const nlohmann::json& entry, const char* key) {
+        const auto it = entry.find(key);
+        if (it == entry.end() || it->is_null()) return std::string();
+        return it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    for (const nlohmann::json& entry : games) {
+        if (!entry.is_object()) continue;
+        const std::string store = field(entry, "store");
+        if (!store.empty() &&
+            (store == game.service || (store == "humble" && game.service == "humblebundle")) &&
+            field(entry, "appid") == game.appId)
+            return field(entry, "umu_id");
+    }
+    return "";
+}
+
+// The variables a game's system: env: sets (with system.yml's below them).
+std::map<std::string, std::string> GameEnv(const YAML::Node& systemYml, const YAML::Node& game) {
+    std::map<std::string, std::string> env;
+    for (const YAML::Node* file : {&systemYml, &game}) {
+        try {
+            if (!file->IsMap()) continue;
+            const YAML::Node system = (*file)["system"];
+            if (!system.IsMap()) continue;
+            const YAML::Node vars = system["env"];
+            if (!vars.IsMap()) continue;
+            for (const auto& var : vars)
+                if (var.second.IsScalar()) env[var.first.Scalar()] = var.second.Scalar();
+        } catch (const YAML::Exception&) {
+        }
+    }
+    return env;
+}
+
+bool IsLutrisPrefix(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir / "drive_c", ec) && fs::exists(dir / "user.reg", ec);
+}
+
+// The prefix Lutris finds for a game that names none: walking up from the exe's folder.
+std::string PrefixOfExe(const std::string& exe) {
+    for (fs::path dir = fs::path(exe).parent_path();; dir = dir.parent_path()) {
+        if (IsLutrisPrefix(dir)) return dir.string();
+        for (const char* inside : {"prefix", "pfx"})
+            if (IsLutrisPrefix(dir / inside)) return (dir / inside).string();
+        if (dir == dir.root_path() || dir.empty()) return "";
+    }
+}
+
 void FindIn(const Install& install, const Home& home, Sink& sink) {
-    bool defaultsRead = false;
-    std::string fallback;
+    std::optional<Runners> runners;
+    std::optional<std::map<std::string, GameRow>> rows;
+    std::optional<YAML::Node> systemYml;
+    const auto row = [&](const std::string& name) {
+        if (!rows) rows = ReadGames(install.data + "/pga.db", home, sink);
+        const auto it = rows->find(name);
+        return it == rows->end() ? GameRow() : it->second;
+    };
     for (const std::string& config : install.configs) {
         const std::string games = config + "/games";
         sink.Look(games + "/*.yml");
         for (const std::string& file : Entries(games, sink, false, ".yml")) {
             const auto game = LoadYaml(file, sink);
             if (!game) continue;
-            const std::string prefix = YamlText(*game, "game", "prefix");
-            if (prefix.empty()) continue;
-            if (!defaultsRead && YamlText(*game, "wine", "version").empty()) {
-                fallback = DefaultVersion(install, sink);
-                if (fallback.empty()) fallback = NewestRunner(install, sink);
-                defaultsRead = true;
+            const std::string name = fs::path(file).stem().string();
+            std::string prefix = home.Expand(YamlText(*game, "game", "prefix"));
+            std::string exe = home.Expand(YamlText(*game, "game", "exe"));
+            if (prefix.empty() && !exe.empty() && exe[0] != '/') {
+                const std::string folder = row(name).directory;
+                exe = folder.empty() ? "" : folder + "/" + exe;
             }
-            sink.Add(home.Expand(prefix), install.label + " game " + fs::path(file).stem().string(),
-                     Sink::LaunchersRecord, Runner(install, *game, fallback));
+            if (prefix.empty() && !exe.empty() && exe[0] == '/') prefix = PrefixOfExe(exe);
+            if (prefix.empty()) continue;
+            if (!runners) runners = ReadRunners(install, home, sink);
+            WineChoice wine = Resolve(*runners, *game);
+            if (wine.kind == WineChoice::Kind::Umu) {
+                if (!systemYml) {
+                    systemYml = YAML::Node();
+                    for (const std::string& config : install.configs)
+                        if (const auto yaml = LoadYaml(config + "/system.yml", sink)) {
+                            systemYml = *yaml;
+                            break;
+                        }
+                }
+                const std::map<std::string, std::string> env = GameEnv(*systemYml, *game);
+                const auto set = [&env](const char* var) {
+                    const auto it = env.find(var);
+                    return it == env.end() ? std::string() : it->second;
+                };
+                if (const std::string path = set("PROTONPATH"); !path.empty()) {
+                    // A name is a folder of Steam's compatibilitytools.d, for umu-run.
+                    wine.protonPath = path;
+                    wine.name = fs::path(path).filename().string();
+                    wine.program =
+                        path.find('/') != std::string::npos ? path
+                        : start::FetchesProton(path)
+                            ? wine.program
+                            : start::UmuProtonFolders(home.DataHome()).back() + "/" + path;
+                }
+                wine.gameId = set("GAMEID");
+                if (wine.gameId.empty()) wine.gameId = set("UMU_ID");
+                if (wine.gameId.empty())
+                    wine.gameId =
+                        UmuId(install.data + "/runtime/umu-games/umu-games.json", row(name), sink);
+                if (wine.gameId.empty()) wine.gameId = "umu-default";
+                // Lutris' name for the store (lutris/game.py, get_store_name).
+                const std::string service = row(name).service;
+                wine.store = set("STORE");
+                if (wine.store.empty())
+                    wine.store = service.empty()             ? "none"
+                                 : service == "humblebundle" ? "humble"
+                                                             : service;
+            }
+            sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord, wine);
         }
     }
 }
@@ -86,11 +351,11 @@ void FindIn(const Install& install, const Home& home, Sink& sink) {
 void FindLutris(const Home& home, Sink& sink) {
     const std::string flatpak = home.dir + "/.var/app/net.lutris.Lutris";
     FindIn({{home.ConfigHome() + "/lutris", home.DataHome() + "/lutris"},
-            home.DataHome() + "/lutris/runners",
+            home.DataHome() + "/lutris",
             "Lutris"},
            home, sink);
     FindIn({{flatpak + "/config/lutris", flatpak + "/data/lutris"},
-            flatpak + "/data/lutris/runners",
+            flatpak + "/data/lutris",
             "Lutris (Flatpak)"},
            home, sink);
 }

@@ -5,6 +5,7 @@
 #include "linux/Vdf.h"
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
+#include "linux/start/Umu.h"
 
 #include <algorithm>
 #include <charconv>
@@ -204,25 +205,6 @@ std::string GameName(const std::string& id, const std::string& library,
     return "";
 }
 
-// The folder of the Proton that config_info names: after the prefix's version, paths inside
-// it such as "<Proton>/files/share/fonts/" (older Protons: "<Proton>/dist/...").
-std::string ProtonFolder(const std::string& configInfo) {
-    std::istringstream in(configInfo);
-    std::string line;
-    std::getline(in, line); // the prefix's version
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] != '/') continue;
-        const size_t files = line.rfind("/files/");
-        const size_t dist = line.rfind("/dist/");
-        const size_t at = files == std::string::npos  ? dist
-                          : dist == std::string::npos ? files
-                                                      : std::max(files, dist);
-        if (at != std::string::npos && at > 0) return line.substr(0, at);
-    }
-    return "";
-}
-
 void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::string>& warned,
                 Sink& sink) {
     const bool sandboxed = paths.InSandbox(root);
@@ -260,7 +242,7 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
             wine.libraries = libraries;
             std::string configInfo;
             if (ReadFile(dir + "/config_info", configInfo, sink)) {
-                if (std::string proton = ProtonFolder(configInfo); !proton.empty()) {
+                if (std::string proton = start::ConfigInfoProton(configInfo); !proton.empty()) {
                     if (sandboxed) proton = paths.FromSandbox(proton);
                     wine.kind = WineChoice::Kind::Proton;
                     wine.name = fs::path(proton).filename().string();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +53,22 @@ std::string Snapshot(const fs::path& dir) {
     return out;
 }
 
+// A planned start as a table row expects it: its command (empty: refused), and parts of its
+// refusal and its question ("" for none).
+void ExpectPlan(const Launch& launch, const char* what, const std::vector<std::string>& argv,
+                const std::string& error, const std::string& question) {
+    EXPECT_EQ(launch.argv, argv) << what << ": " << launch.error;
+    if (error.empty())
+        EXPECT_EQ(launch.error, "") << what;
+    else
+        EXPECT_NE(launch.error.find(error), std::string::npos) << what << ": " << launch.error;
+    if (question.empty())
+        EXPECT_EQ(launch.question, "") << what;
+    else
+        EXPECT_NE(launch.question.find(question), std::string::npos)
+            << what << ": " << launch.question;
+}
+
 const auto Exec755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                      fs::perms::others_read | fs::perms::others_exec;
 
@@ -73,7 +90,8 @@ protected:
     // A program that writes its arguments and the Wine and Steam variables it got to record.
     void StandIn(const fs::path& program) {
         Write(program,
-              "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; env | grep -E '^(WINE|STEAM_COMPAT)' "
+              "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; env | grep -E "
+              "'^(WINE|STEAM_COMPAT|GAMEID=|PROTONPATH=|STORE=)' "
               "| sort; } >'" +
                   (m_dir / "record").string() + "'\nexit 7\n",
               Exec755);
@@ -426,17 +444,7 @@ TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
     };
     for (const Case& c : cases) {
         const Launch launch = PlanLaunch(c.prefix, c.winePath, c.host);
-        EXPECT_EQ(launch.argv, c.argv) << c.what << ": " << launch.error;
-        if (c.error.empty())
-            EXPECT_EQ(launch.error, "") << c.what;
-        else
-            EXPECT_NE(launch.error.find(c.error), std::string::npos)
-                << c.what << ": " << launch.error;
-        if (c.question.empty())
-            EXPECT_EQ(launch.question, "") << c.what;
-        else
-            EXPECT_NE(launch.question.find(c.question), std::string::npos)
-                << c.what << ": " << launch.question;
+        ExpectPlan(launch, c.what, c.argv, c.error, c.question);
     }
 }
 
@@ -607,6 +615,157 @@ TEST_F(LaunchTest, ExecStartsTheCommandWithItsEnvironmentAndPassesTheStatusOn) {
     Launch broken = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);
     broken.argv[0] = (m_dir / "gone").string();
     EXPECT_EQ(Run(broken).first, 3);
+}
+
+// Through umu-run, as Lutris starts GE-Proton and its Protons and umu-launcher its own prefixes:
+// the umu-run the launcher would find, PROTONPATH, GAMEID and WINEPREFIX as it sets them, and a
+// question before umu-run fetches a Proton or a Proton upgrades the prefix.
+TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) {
+    const std::string exe = m_host.share + "/quorvel.exe";
+    StandIn(m_dir / "bin/umu-run");
+    StandIn(m_dir / "lutris/runtime/umu/umu-run");
+    Host withUmu = m_host;
+    withUmu.path = (m_dir / "nowine").string() + ":" + (m_dir / "bin").string();
+    // A Proton as umu-run runs it: its proton script with its prefix version, its Wine's data.
+    const auto Proton = [&](const std::string& name) {
+        const fs::path dir = m_dir / "compat" / name;
+        StandIn(dir / "proton");
+        std::ofstream(dir / "proton", std::ios::app) << "CURRENT_PREFIX_VERSION=\"9.0-100\"\n";
+        StandIn(dir / "files/bin/wine");
+        Write(dir / "files/share/wine/wine.inf", "[Version]\n");
+        return dir;
+    };
+    const fs::path ge = Proton("GE-Proton10-3"), own = Proton("GE-Proton9-27");
+    // Set up by a Lutris Wine: no Proton version yet. Set up by GE-Proton9-27: its version, its
+    // Wine's stamp.
+    const fs::path wine = Prefix("wine", WineBoth());
+    const fs::path proton = Prefix("proton");
+    Write(proton / "version", "9.0-100\n");
+    Write(proton / ".update-timestamp", MTime(own / "files/share/wine/wine.inf") + "\n");
+    const auto Umu = [&](const std::string& protonPath, const fs::path& program,
+                         const std::string& name, std::vector<std::string> places = {""}) {
+        WineChoice w;
+        w.kind = WineChoice::Kind::Umu;
+        w.protonPath = protonPath;
+        w.program = program.string();
+        w.name = name;
+        w.gameId = "umu-default";
+        w.umuPlaces = std::move(places);
+        return w;
+    };
+    const std::string umuOnPath = (m_dir / "bin/umu-run").string();
+    const std::vector<std::string> lutrisPlaces = {(m_dir / "lutris/umu/umu-run").string(), "",
+                                                   (m_dir / "lutris/runtime/umu/umu-run").string()};
+
+    struct Case {
+        const char* what;
+        ::Prefix prefix;
+        const Host& host;
+        std::vector<std::string> argv; // empty: refused
+        std::string protonPath;        // PROTONPATH set, "-" unset
+        std::string error, question;   // parts of them; "" none
+    } cases[] = {
+        {"no version anywhere, no GE-Proton yet: umu-run downloads it, asked",
+         Of(wine, "win64", Umu("GE-Proton", "", "GE-Proton")),
+         withUmu,
+         {umuOnPath, exe},
+         "GE-Proton",
+         "",
+         "umu-run first downloads the newest GE-Proton from GitHub (none is installed), which "
+         "then sets the prefix (version (none)) up as its own."},
+        {"GE-Proton installed: umu-run may still fetch a newer one, asked",
+         Of(proton, "win64", Umu("GE-Proton", ge, "GE-Proton")),
+         withUmu,
+         {umuOnPath, exe},
+         "GE-Proton",
+         "",
+         "newer than GE-Proton10-3, the newest installed; a newer one upgrades the prefix."},
+        {"GE-Proton installed, the prefix set up by a Wine: that GE-Proton upgrades it too",
+         Of(wine, "win64", Umu("GE-Proton", ge, "GE-Proton")),
+         withUmu,
+         {umuOnPath, exe},
+         "GE-Proton",
+         "",
+         "and GE-Proton10-3 itself upgrades it too (from version (none) to 9.0-100)."},
+        {"a Proton version that set the prefix up: nothing asked",
+         Of(proton, "win64", Umu(own.string(), own, "GE-Proton9-27")),
+         withUmu,
+         {umuOnPath, exe},
+         own.string(),
+         "",
+         ""},
+        {"a Proton version on a prefix a Wine set up: upgraded, asked",
+         Of(wine, "win64", Umu(own.string(), own, "GE-Proton9-27")),
+         withUmu,
+         {umuOnPath, exe},
+         own.string(),
+         "",
+         "GE-Proton9-27 first upgrades the prefix from version (none) to 9.0-100."},
+        {"umu-launcher's own prefix, UMU-Proton: PROTONPATH left unset",
+         Of(proton, "win64", Umu("", "", "UMU-Proton")),
+         withUmu,
+         {umuOnPath, exe},
+         "-",
+         "",
+         "downloads the newest UMU-Proton"},
+        {"Lutris' places: its runtime's umu-run when none is on PATH",
+         Of(proton, "win64", Umu(own.string(), own, "GE-Proton9-27", lutrisPlaces)),
+         m_host,
+         {(m_dir / "lutris/runtime/umu/umu-run").string(), exe},
+         own.string(),
+         "",
+         ""},
+        {"umu-run nowhere: refused by name, with where to get it",
+         Of(proton, "win64", Umu("GE-Proton", ge, "GE-Proton", {"", "/nonexistent/umu-run"})),
+         m_host,
+         {},
+         "",
+         "GE-Proton through umu-launcher's umu-run, which is not installed (looked at $PATH, "
+         "/nonexistent). Install umu-launcher",
+         ""},
+        {"the Proton named is gone",
+         Of(proton, "win64", Umu((m_dir / "compat/gone").string(), "", "gone")),
+         withUmu,
+         {},
+         "",
+         "gone (" + (m_dir / "compat/gone").string() + "), which this prefix's launcher",
+         ""},
+        {"a 32-bit prefix: Proton runs none",
+         Of(wine, "win32", Umu("GE-Proton", ge, "GE-Proton")),
+         withUmu,
+         {},
+         "",
+         "is a 32-bit prefix and GE-Proton through umu-run runs 64-bit prefixes only",
+         ""},
+    };
+    const std::string before = Snapshot(wine) + Snapshot(proton);
+    for (const Case& c : cases) {
+        const Launch launch = PlanLaunch(c.prefix, "", c.host);
+        ExpectPlan(launch, c.what, c.argv, c.error, c.question);
+        if (c.argv.empty()) continue;
+        EXPECT_EQ(launch.set.at("WINEPREFIX"), c.prefix.path) << c.what;
+        EXPECT_EQ(launch.set.at("GAMEID"), "umu-default") << c.what;
+        EXPECT_NE(std::find(launch.unset.begin(), launch.unset.end(), "STORE"), launch.unset.end())
+            << c.what;
+        if (c.protonPath == "-") {
+            EXPECT_EQ(launch.set.count("PROTONPATH"), 0u) << c.what;
+            EXPECT_NE(std::find(launch.unset.begin(), launch.unset.end(), "PROTONPATH"),
+                      launch.unset.end())
+                << c.what;
+        } else {
+            EXPECT_EQ(launch.set.at("PROTONPATH"), c.protonPath) << c.what;
+        }
+    }
+    EXPECT_EQ(Snapshot(wine) + Snapshot(proton), before);
+
+    // The real start: umu-run gets the exe and the three variables, none of the inherited
+    // Wine variables that would contradict them.
+    WineChoice gog = Umu(own.string(), own, "GE-Proton9-27");
+    gog.store = "gog";
+    auto [status, record] = Run(PlanLaunch(Of(proton, "win64", gog), "", withUmu));
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(record, umuOnPath + "\n" + exe + "\nGAMEID=umu-default\nPROTONPATH=" + own.string() +
+                          "\nSTORE=gog\nWINEDEBUG=-all\nWINEPREFIX=" + proton.string() + "\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "linux/Prefixes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,9 +16,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& file, const std::string& text) {
+void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms::none) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
+    if (mode != fs::perms::none) fs::permissions(file, mode);
+}
+
+// Every entry below dir with its size and time, to see that nothing was written.
+std::string Snapshot(const fs::path& dir) {
+    std::string out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(
+             dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        struct stat st {};
+        lstat(it->path().c_str(), &st);
+        out += it->path().string() + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    }
+    return out;
+}
+
+// Lutris' database as Lutris makes it (lutris/database/schema.py): the games table, with the
+// columns read here among others, one row per (configpath, directory).
+void MakeLutrisDb(const fs::path& file,
+                  const std::vector<std::pair<std::string, std::string>>& games) {
+    fs::create_directories(file.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, slug TEXT, "
+                      "runner TEXT, executable TEXT, directory TEXT, installed INTEGER, "
+                      "configpath TEXT, service TEXT, service_id TEXT);";
+    for (const auto& [config, directory] : games)
+        sql += "INSERT INTO games (name, slug, runner, directory, installed, configpath) VALUES "
+               "('Age of Empires II', 'age-of-empires-ii', 'wine', '" +
+               directory + "', 1, '" + config + "');";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 // A prefix as Wine leaves it: its two registry files and drive_c; speed < 0 holds no game key.
@@ -54,13 +89,25 @@ std::string Relative(const fs::path& home, const std::string& path) {
     return path.rfind(h, 0) == 0 ? "~/" + path.substr(h.size()) : path;
 }
 
+// Through umu-run: umu:program:name:PROTONPATH:GAMEID[@STORE]:the first place of umu-run, then the
+// note after " | ".
 std::string WineText(const fs::path& home, const WineChoice& wine) {
-    static const char* const kinds[] = {"", "system", "wine", "proton"};
+    static const char* const kinds[] = {"", "system", "wine", "proton", "umu"};
     if (wine.kind == WineChoice::Kind::Unnamed) return "";
     std::string text = std::string(kinds[static_cast<int>(wine.kind)]) + ":" +
                        Relative(home, wine.program) + ":" + wine.name;
     if (!wine.compatData.empty()) text += ":" + Relative(home, wine.compatData);
+    if (wine.kind == WineChoice::Kind::Umu)
+        text += ":" + Relative(home, wine.protonPath) + ":" + wine.gameId +
+                (wine.store.empty() ? "" : "@" + wine.store) + ":" +
+                (wine.umuPlaces.empty() ? "-" : Relative(home, wine.umuPlaces[0]));
+    if (!wine.note.empty()) text += " | " + Relative(home, wine.note);
     return text;
+}
+
+// A Proton as Lutris and umu-run find it: a folder holding the proton script.
+void MakeProton(const fs::path& dir) {
+    Write(dir / "proton", "#!/usr/bin/env python3\nCURRENT_PREFIX_VERSION=\"9.0-100\"\n");
 }
 
 struct Case {
@@ -86,6 +133,7 @@ TEST_P(PrefixesTest, FindsEachPrefixOnceWithItsOriginAndWine) {
     Search search;
     search.home.dir = m_home.string();
     c.make(m_home, search.home.env);
+    const std::string before = Snapshot(m_home);
     std::vector<Seen> seen;
     size_t number = 0;
     for (const Prefix& p : FindPrefixes(search)) {
@@ -93,6 +141,7 @@ TEST_P(PrefixesTest, FindsEachPrefixOnceWithItsOriginAndWine) {
         seen.push_back({Relative(m_home, p.path), p.origin, WineText(m_home, p.wine), p.arch});
     }
     EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(Snapshot(m_home), before) << "the home was written to";
     std::vector<std::string> warnings;
     const std::string home = m_home.string();
     for (const std::string& w : search.warnings) {
@@ -134,11 +183,13 @@ const Case Cases[] = {
      },
      {{"~/data/wineprefixes/aoe2", "winetricks", "", "win64"}},
      {}},
-    // Lutris' YAML as its files may have it: quoted, flow style, comments, anchors, a missing
-    // version taken from runners/wine.yml, a missing prefix (no prefix then).
+    // Lutris' YAML as its files may have it (quoted, flow style, comments, anchors), and the
+    // Wine as Lutris resolves it: the game's version; else runners/wine.yml's; a Proton through
+    // umu-run; a version that is not installed falls back to GE-Proton through umu-run, said.
     {"Lutris",
      [](const fs::path& h, auto&) {
          const fs::path games = h / ".config/lutris/games";
+         const fs::path runners = h / ".local/share/lutris/runners/wine";
          MakePrefix(h / "Games/a", "win64", 1);
          Write(games / "a-1.yml", LutrisGame + "\"" + (h / "Games/a").string() +
                                       "\"  # quoted\nwine:\n  version: 'lutris-7.2'\n");
@@ -148,40 +199,160 @@ const Case Cases[] = {
          MakePrefix(h / "Games/c", "win64", 3);
          Write(games / "c-3.yml", "# made by hand\npaths:\n  aoe: &aoe ~/Games/c\n"
                                   "game:\n  prefix: *aoe\n");
+         MakePrefix(h / "Games/e", "win64", 5);
+         Write(games / "e-5.yml", LutrisGame + "~/Games/e\nwine:\n  version: GE-Proton9-27\n");
          Write(h / ".config/lutris/runners/wine.yml", "wine:\n  version: lutris-8.0\n");
          Write(games / "d-4.yml", "game:\n  exe: x.exe\nwine:\n  version: lutris-7.2\n");
-         fs::create_directories(h / ".local/share/lutris/runners/wine/lutris-7.2/bin");
-         Write(h / ".local/share/lutris/runners/wine/lutris-7.2/bin/wine", "#!/bin/sh\n");
+         for (const char* v : {"lutris-7.2", "lutris-8.0"})
+             Write(runners / v / "bin/wine", "#!/bin/sh\n");
+         MakeProton(runners / "GE-Proton9-27");
+         // What umu-run would take for GE-Proton without GitHub: the newest in Steam's folder.
+         for (const char* v : {"GE-Proton9-27", "GE-Proton10-3", "UMU-Proton-9.0-4"})
+             MakeProton(h / ".local/share/Steam/compatibilitytools.d" / v);
      },
      {{"~/Games/a", "Lutris game a-1",
        "wine:~/.local/share/lutris/runners/wine/lutris-7.2/bin/wine:lutris-7.2", "win64"},
       {"~/Games/b", "Lutris game b-2",
-       "wine:~/.local/share/lutris/runners/wine/wine-ge-8/bin/wine:wine-ge-8", "win64"},
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton10-3:GE-Proton:GE-Proton:"
+       "umu-default@none: | names wine-ge-8, not installed; Lutris would "
+       "use GE-Proton through umu-run (GE-Proton10-3 is installed)",
+       "win64"},
       {"~/Games/c", "Lutris game c-3",
-       "wine:~/.local/share/lutris/runners/wine/lutris-8.0/bin/wine:lutris-8.0", "win64"}},
+       "wine:~/.local/share/lutris/runners/wine/lutris-8.0/bin/wine:lutris-8.0", "win64"},
+      {"~/Games/e", "Lutris game e-5",
+       "umu:~/.local/share/lutris/runners/wine/GE-Proton9-27:GE-Proton9-27:~/.local/share/lutris/"
+       "runners/wine/GE-Proton9-27:umu-default@none:",
+       "win64"}},
      {}},
-    // No version anywhere: the newest runner installed, else the system's Wine; the Flatpak
-    // Lutris with its own runners; a file that is not YAML is said and skipped.
+    // No version anywhere, not even in runners/wine.yml: GE-Proton through umu-run, whatever
+    // runners are installed and whatever system.yml says (Lutris reads no version there). The
+    // Flatpak Lutris with its own folders and lutris.conf (runner_dir, umu_path); "system" is
+    // the wine on PATH, else the same fallback; a file that is not YAML is said and skipped.
     {"LutrisDefaultsAndFlatpak",
-     [](const fs::path& h, auto&) {
+     [](const fs::path& h, auto& env) {
          MakePrefix(h / "Games/a", "win64", 1);
          Write(h / ".local/share/lutris/games/a-1.yml", LutrisGame + "~/Games/a\n");
-         for (const char* v : {"lutris-7.2", "lutris-10.0", "lutris-9.1"})
-             fs::create_directories(h / ".local/share/lutris/runners/wine" / v / "bin");
+         Write(h / ".local/share/lutris/system.yml", "wine:\n  version: lutris-7.2\n");
+         for (const char* v : {"lutris-7.2", "lutris-10.0"})
+             Write(h / ".local/share/lutris/runners/wine" / v / "bin/wine", "#!/bin/sh\n");
          const fs::path flatpak = h / ".var/app/net.lutris.Lutris";
+         Write(flatpak / "config/lutris/lutris.conf",
+               "[services]\nrunner_dir = /elsewhere\n\n[lutris]\nrunner_dir = ~/runners\n"
+               "umu_path: ~/umu\n");
          MakePrefix(h / "Games/b", "win32", 2);
-         Write(flatpak / "data/lutris/games/b-2.yml", LutrisGame + "~/Games/b\n");
+         Write(flatpak / "config/lutris/games/b-2.yml", LutrisGame + "~/Games/b\n");
          MakePrefix(h / "Games/c", "win32", 3);
-         Write(flatpak / "data/lutris/games/c-3.yml",
+         Write(flatpak / "config/lutris/games/c-3.yml",
                LutrisGame + "~/Games/c\nwine:\n  version: system\n");
-         Write(flatpak / "data/lutris/games/d-4.yml", "game: [prefix: {\n");
+         Write(flatpak / "config/lutris/games/d-4.yml", "game: [prefix: {\n");
+         MakePrefix(h / "Games/e", "win64", 5);
+         Write(flatpak / "config/lutris/games/e-5.yml",
+               LutrisGame + "~/Games/e\nwine:\n  version: lutris-9\n");
+         Write(h / "runners/wine/lutris-9/bin/wine", "#!/bin/sh\n");
+         Write(h / "bin/wine", "#!/bin/sh\n", fs::perms::owner_all);
+         env["PATH"] = (h / "bin").string();
+         MakePrefix(h / "Games/f", "win64", 6);
+         Write(h / ".local/share/lutris/games/f-6.yml",
+               LutrisGame + "~/Games/f\nwine:\n  version: system\n");
      },
-     {{"~/Games/a", "Lutris game a-1",
-       "wine:~/.local/share/lutris/runners/wine/lutris-10.0/bin/wine:lutris-10.0", "win64"},
-      {"~/Games/b", "Lutris (Flatpak) game b-2", "system::system", "win32"},
-      {"~/Games/c", "Lutris (Flatpak) game c-3", "system::system", "win32"}},
-     {"cannot read ~/.var/app/net.lutris.Lutris/data/lutris/games/d-4.yml: yaml-cpp: error at "
+     {{"~/Games/a", "Lutris game a-1", "umu::GE-Proton:GE-Proton:umu-default@none:", "win64"},
+      {"~/Games/f", "Lutris game f-6", "system:~/bin/wine:system", "win64"},
+      {"~/Games/b", "Lutris (Flatpak) game b-2",
+       "umu::GE-Proton:GE-Proton:umu-default@none:~/umu/umu-run", "win32"},
+      {"~/Games/c", "Lutris (Flatpak) game c-3", "system:~/bin/wine:system", "win32"},
+      {"~/Games/e", "Lutris (Flatpak) game e-5", "wine:~/runners/wine/lutris-9/bin/wine:lutris-9",
+       "win64"}},
+     {"cannot read ~/.var/app/net.lutris.Lutris/config/lutris/games/d-4.yml: yaml-cpp: error at "
       "line 2, column 1: end of map flow not found, skipped"}},
+    // GAMEID and PROTONPATH through umu-run as Lutris sets them: what a game's (or system.yml's)
+    // system: env: sets; else UMU_ID; else for a game of a store (in pga.db) the umu_id of
+    // Lutris' umu-games.json; else umu-default. A PROTONPATH that is a name is a folder of
+    // Steam's compatibilitytools.d.
+    {"LutrisUmuIds",
+     [](const fs::path& h, auto&) {
+         const fs::path lutris = h / ".local/share/lutris";
+         Write(lutris / "system.yml", "system:\n  env:\n    PROTONPATH: GE-Proton9-20\n");
+         MakeProton(h / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20");
+         Write(lutris / "runtime/umu-games/umu-games.json",
+               R"([{"title": "Age of Empires II", "umu_id": "umu-813780", "store": "gog",
+                    "appid": "1207658930"},
+                   {"title": "Age of Empires II", "umu_id": "umu-hb", "store": "humble",
+                    "appid": "aoe2"},
+                   {"title": "none", "umu_id": "umu-none", "store": null, "appid": "x"}])");
+         MakeLutrisDb(lutris / "pga.db", {{"gog-1", ""}, {"humble-2", ""}});
+         sqlite3* db = nullptr;
+         sqlite3_open((lutris / "pga.db").c_str(), &db);
+         sqlite3_exec(db,
+                      "UPDATE games SET service = 'gog', service_id = '1207658930' WHERE "
+                      "configpath = 'gog-1'; UPDATE games SET service = 'humblebundle', "
+                      "service_id = 'aoe2' WHERE configpath = 'humble-2';",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+         for (const char* game : {"gog-1", "humble-2", "own-3"})
+             MakePrefix(h / "Games" / game, "win64", 1);
+         Write(lutris / "games/gog-1.yml", LutrisGame + "~/Games/gog-1\n");
+         Write(lutris / "games/humble-2.yml", LutrisGame + "~/Games/humble-2\n");
+         Write(lutris / "games/own-3.yml",
+               LutrisGame + "~/Games/own-3\nsystem:\n  env:\n    UMU_ID: umu-42\n"
+                            "    PROTONPATH: /opt/GE-Proton8-1\n");
+     },
+     {{"~/Games/gog-1", "Lutris game gog-1",
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
+       "umu-813780@gog:",
+       "win64"},
+      {"~/Games/humble-2", "Lutris game humble-2",
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
+       "umu-hb@humble:",
+       "win64"},
+      {"~/Games/own-3", "Lutris game own-3",
+       "umu:/opt/GE-Proton8-1:GE-Proton8-1:/opt/GE-Proton8-1:umu-42@none:", "win64"}},
+     {}},
+    // A game file that names no prefix: the first folder up from the exe that is a prefix or
+    // holds one as prefix/ or pfx/ ("~" expanded); a relative exe (its folder is only in Lutris'
+    // database) or an exe with no prefix above it gives none.
+    {"LutrisPrefixFromExe",
+     [](const fs::path& h, auto&) {
+         const fs::path games = h / ".config/lutris/games";
+         const auto exeOnly = [&](const char* game, const std::string& exe) {
+             Write(games / (std::string(game) + ".yml"),
+                   "game:\n  exe: " + exe + "\nwine:\n  version: lutris-7.2\n");
+         };
+         MakePrefix(h / "Games/above", "win64", 1);
+         exeOnly("above-1", (h / "Games/above/drive_c/AoE2/empires2.exe").string());
+         MakePrefix(h / "Games/inprefix/prefix", "win32", 2);
+         exeOnly("inprefix-2", "~/Games/inprefix/AoE2/age2_x1/age2_x1.exe");
+         MakePrefix(h / "Games/inpfx/pfx", "win64", 3);
+         exeOnly("inpfx-3", "~/Games/inpfx/empires2.exe");
+         // A relative exe: below the game's folder in Lutris' database; without a row, none.
+         MakePrefix(h / "Apps/rel", "win64", 4);
+         exeOnly("relative-4", "drive_c/AoE2/empires2.exe");
+         exeOnly("relative-7", "drive_c/AoE2/empires2.exe");
+         MakeLutrisDb(h / ".local/share/lutris/pga.db",
+                      {{"relative-4", (h / "Apps/rel").string()}, {"other-8", "/nowhere"}});
+         // The Flatpak's database damaged: said, and its relative exes give none.
+         const fs::path flatpak = h / ".var/app/net.lutris.Lutris";
+         Write(flatpak / "data/lutris/pga.db", "not a database\n");
+         Write(flatpak / "config/lutris/games/relative-9.yml",
+               "game:\n  exe: drive_c/empires2.exe\n");
+         exeOnly("none-5", "~/Other/empires2.exe");
+         // The nearest wins: a prefix inside the game's folder over the one around it.
+         MakePrefix(h / "Apps/nested", "win64", 6);
+         MakePrefix(h / "Apps/nested/drive_c/Game/pfx", "win32", 7);
+         exeOnly("nested-6", "~/Apps/nested/drive_c/Game/bin/empires2.exe");
+         Write(h / ".local/share/lutris/runners/wine/lutris-7.2/bin/wine", "#!/bin/sh\n");
+     },
+     [] {
+         const std::string wine =
+             "wine:~/.local/share/lutris/runners/wine/lutris-7.2/bin/wine:lutris-7.2";
+         return std::vector<Seen>{
+             {"~/Games/above", "Lutris game above-1", wine, "win64"},
+             {"~/Games/inpfx/pfx", "Lutris game inpfx-3", wine, "win64"},
+             {"~/Games/inprefix/prefix", "Lutris game inprefix-2", wine, "win32"},
+             {"~/Apps/nested/drive_c/Game/pfx", "Lutris game nested-6", wine, "win32"},
+             {"~/Apps/rel", "Lutris game relative-4", wine, "win64"}};
+     }(),
+     {"cannot read ~/.var/app/net.lutris.Lutris/data/lutris/pga.db: file is not a database; "
+      "the folders and stores of its games are not known"}},
     {"Heroic",
      [](const fs::path& h, auto&) {
          MakePrefix(h / "Games/Heroic/Prefixes/default/Age of Empires II", "win64", 5);
@@ -235,15 +406,34 @@ const Case Cases[] = {
      {}},
     {"SmallerLaunchers",
      [](const fs::path& h, auto&) {
-         MakePrefix(h / "Games/umu/umu-default", "win64", 1);
-         fs::create_directory_symlink(".", h / "Games/umu/umu-default/pfx");
+         // umu-launcher's prefixes: the Proton their config_info names while it is there;
+         // else the newest of its kind, which umu-run fetches; none named: umu's UMU-Proton.
+         const fs::path compat = h / ".local/share/Steam/compatibilitytools.d";
+         MakeProton(compat / "GE-Proton9-20");
+         for (const char* id : {"umu-default", "umu-gone", "umu-new"}) {
+             MakePrefix(h / "Games/umu" / id, "win64", 1);
+             fs::create_directory_symlink(".", h / "Games/umu" / id / "pfx");
+         }
+         Write(h / "Games/umu/umu-default/config_info",
+               "9.0-100\n" + (compat / "GE-Proton9-20/files/share/fonts/").string() + "\n");
+         Write(h / "Games/umu/umu-gone/config_info",
+               "8.0-104\n" + (compat / "GE-Proton8-1/files/share/fonts/").string() + "\n");
          MakePrefix(h / "Faugus/aoe2", "win64", 2);
          MakePrefix(h / "PortProton/data/prefixes/DEFAULT", "win64", 3);
          MakePrefix(h / ".PlayOnLinux/wineprefix/AoE2", "win32", 4);
          Write(h / ".PlayOnLinux/wineprefix/AoE2/playonlinux.cfg", "ARCH=x86\nVERSION=4.3.4\n");
          MakePrefix(h / ".cxoffice/Games", "win64", 5);
      },
-     {{"~/Games/umu/umu-default", "umu-launcher umu-default", "", "win64"},
+     {{"~/Games/umu/umu-default", "umu-launcher umu-default",
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:~/.local/share/"
+       "Steam/compatibilitytools.d/GE-Proton9-20:umu-default:",
+       "win64"},
+      {"~/Games/umu/umu-gone", "umu-launcher umu-gone",
+       "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton:GE-Proton:umu-gone: "
+       "| set up by GE-Proton8-1, which is not installed any more; GE-Proton through umu-run "
+       "(GE-Proton9-20 is installed)",
+       "win64"},
+      {"~/Games/umu/umu-new", "umu-launcher umu-new", "umu::UMU-Proton::umu-new:", "win64"},
       {"~/Faugus/aoe2", "Faugus", "", "win64"},
       {"~/PortProton/data/prefixes/DEFAULT", "PortProton", "", "win64"},
       {"~/.PlayOnLinux/wineprefix/AoE2", "PlayOnLinux AoE2",
@@ -265,7 +455,10 @@ const Case Cases[] = {
                LutrisGame + "~/Games/aoe2\nwine:\n  version: lutris-7.2\n");
      },
      {{"~/Games/aoe2", "Lutris game aoe2-1",
-       "wine:~/.local/share/lutris/runners/wine/lutris-7.2/bin/wine:lutris-7.2", "win64"}},
+       "umu::GE-Proton:GE-Proton:umu-default@none: | names lutris-7.2, not installed; Lutris would "
+       "use "
+       "GE-Proton through umu-run (none installed yet: umu-run downloads it)",
+       "win64"}},
      {}},
     // Each thing that cannot be used is one line, and costs nothing more.
     {"WhatCannotBeReadIsSaidOnce",

@@ -95,6 +95,9 @@ mv "$reg.cut" "$reg"
 mkdir -p "$h/.config/lutris/games"
 printf 'game:\n  exe: drive_c/AoE2/empires2.exe\n  prefix: %s\nwine:\n  version: lutris-7.2-2-x86_64\n' \
     "$h/Games/age-of-empires-ii" >"$h/.config/lutris/games/age-of-empires-ii-1700000000.yml"
+# That runner installed (a runner that is not falls back to GE-Proton through umu-run).
+mkdir -p "$h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin"
+: >"$h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin/wine"
 make_prefix "$h/.PlayOnLinux/wineprefix/AoE2" 1 -
 make_prefix "$h/.local/share/bottles/bottles/Games" 160 -
 printf 'Arch: win64\nName: Games\nRunner: sys-wine-8.0\nPath: Games\n' >"$h/.local/share/bottles/bottles/Games/bottle.yml"
