@@ -42,7 +42,8 @@ before=$(snapshot)
 as_player "$work/older/install.sh" >"$work/log" || fault "installing the older version failed: $(cat "$work/log")"
 [ -f "$home/.local/share/quorvel/notes.txt" ] || fault "the older version's file was not installed"
 as_player "$work/$name/install.sh" >"$work/log" || fault "upgrading failed: $(cat "$work/log")"
-grep -q "^quorvel-wine $version installed below $home/.local" "$work/log" ||
+grep -qxF "quorvel-wine $version installed below $home/.local" "$work/log" &&
+    grep -qxF "It is in the application menu as Quorvel" "$work/log" ||
     fault "install.sh said: $(cat "$work/log")"
 
 prefix="$home/.local"

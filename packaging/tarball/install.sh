@@ -208,7 +208,12 @@ install_all() {
     local version
     version=$("$prefix/bin/quorvel-wine" --version 2>&1) ||
         fail "the installed program does not run here: $version"
-    echo "$version installed below $prefix; it is in the application menu as Quorvel"
+    echo "$version installed below $prefix"
+    # Desktops read menu entries from these folders' applications/.
+    case ":${XDG_DATA_HOME:-${HOME:-}/.local/share}:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}:" in
+    *":$prefix/share:"* | *":$prefix/share/:"*) echo "It is in the application menu as Quorvel" ;;
+    *) echo "Its menu entry shows once $prefix/share is on XDG_DATA_DIRS" ;;
+    esac
     case ":${PATH:-}:" in
     *":$prefix/bin:"*) ;;
     *) echo "To start it from a terminal, add $prefix/bin to PATH or run $prefix/bin/quorvel-wine" ;;
