@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the Linux tarball as a player without root uses it, in a throwaway home and with a
-# desktop session's bare PATH=/usr/bin:/bin, as an unprivileged user (tools/builder.sh):
+# Checks the Linux tarball: its README, licence and stripped program; and as a player without root
+# uses it, in a throwaway home and with a desktop session's bare PATH=/usr/bin:/bin, as an
+# unprivileged user (tools/builder.sh):
 #   - an older version (the same tree with one file more) installed below ~/.local, then this
 #     one over it: the old file is gone, and the tree is the tarball's bin/ and share/, the
 #     installer's copy of itself and its list, and the caches;
@@ -27,6 +28,8 @@ printf '[Desktop Entry]\nType=Application\nName=Other\nExec=other\n' \
     >"$home/.local/share/applications/other.desktop"
 printf '#!/bin/sh\n' >"$home/.local/bin/other"
 tar -C "$work" -xzf "$tarball"
+[ -f "$work/$name/README" ] && [ -f "$work/$name/LICENSE" ] || fault "no README or LICENSE in $name/"
+file -b "$work/$name/bin/quorvel-wine" | grep -q ', stripped' || fault "quorvel-wine is not stripped"
 cp -a "$work/$name" "$work/older"
 echo 'from an older version' >"$work/older/share/quorvel/notes.txt"
 as_player() { tools/builder.sh -- env -i HOME="$home" PATH=/usr/bin:/bin "$@"; }

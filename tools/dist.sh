@@ -125,7 +125,7 @@ tools/check-tarball.sh "$tarball" "$stage/tarball-files"
 same_files "$(program_files <"$stage/tarball-files")" "the tarball's install"
 
 echo "dist: the RPM"
-rpmlint -r packaging/rpm/rpmlintrc "$rpm" >"$stage/rpmlint" 2>&1 ||
+rpmlint -c packaging/rpm/rpmlint.toml "$rpm" >"$stage/rpmlint" 2>&1 ||
     { cat "$stage/rpmlint"; echo "dist: rpmlint finds errors in $rpm" >&2; exit 1; }
 grep -E '^[^ ]+: [EW]:' "$stage/rpmlint" || true
 same_files "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | grep -v '^d' | cut -d' ' -f2- | program_files)" "$rpm"
