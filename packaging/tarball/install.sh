@@ -10,7 +10,10 @@
 #
 # The menu entry names the installed program by its absolute path (Exec, TryExec): a desktop
 # session's PATH rarely holds ~/.local/bin. Where update-desktop-database and
-# gtk-update-icon-cache exist, the menu's and the icons' caches below PREFIX are refreshed.
+# gtk-update-icon-cache exist, the menu's and the icons' caches below PREFIX are refreshed after
+# installing and after uninstalling. A cache is only refreshed, never made: GTK trusts an icon
+# cache as long as it is newer than its theme's folder, so one made here would later hide the
+# icons that other programs add without refreshing it; without one, the desktop reads the folders.
 set -euo pipefail
 
 id=io.github.quorvel.Quorvel
@@ -85,13 +88,13 @@ write_list() {
 }
 
 refresh_caches() {
-    if command -v update-desktop-database >/dev/null && [ -d "$prefix/share/applications" ]; then
+    if [ -f "$prefix/$desktop_cache" ] && command -v update-desktop-database >/dev/null; then
         update-desktop-database -q "$prefix/share/applications" ||
-            echo "install.sh: update-desktop-database failed; the menu shows Quorvel at next login" >&2
+            echo "install.sh: update-desktop-database failed: $prefix/$desktop_cache is not up to date" >&2
     fi
-    if command -v gtk-update-icon-cache >/dev/null && [ -d "$prefix/share/icons/hicolor" ]; then
+    if [ -f "$prefix/$icon_cache" ] && command -v gtk-update-icon-cache >/dev/null; then
         gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" ||
-            echo "install.sh: gtk-update-icon-cache failed; icons show at next login" >&2
+            echo "install.sh: gtk-update-icon-cache failed: $prefix/$icon_cache is not up to date" >&2
     fi
 }
 
@@ -123,28 +126,17 @@ uninstall() {
         *) files+=("$path") ;;
         esac
     done <<<"$paths"
-    # A cache the install made goes with it (the desktop reads the folders without it).
     for path in "${files[@]}"; do
         [ -d "$prefix/$path" ] || rm -f "$prefix/$path"
     done
     rm -f "$prefix/$list"
-    refresh_caches_left
+    refresh_caches
     # Deepest first; a folder that holds anything else stays.
     printf '%s\n' "${dirs[@]}" | LC_ALL=C sort -r | while IFS= read -r path; do
         [ "$path" = . ] && path=""
         rmdir "$prefix${path:+/$path}" 2>/dev/null || true
     done
     echo "Quorvel removed from $prefix"
-}
-
-# After uninstalling: a cache still there describes others' files, so it is brought up to date.
-refresh_caches_left() {
-    if [ -f "$prefix/$desktop_cache" ] && command -v update-desktop-database >/dev/null; then
-        update-desktop-database -q "$prefix/share/applications" || true
-    fi
-    if [ -f "$prefix/$icon_cache" ] && command -v gtk-update-icon-cache >/dev/null; then
-        gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" || true
-    fi
 }
 
 install_all() {
@@ -165,18 +157,8 @@ install_all() {
             [ -e "$prefix/$dir" ] || dirs+=("$dir/")
         done
     done <<<"$files"
-    # A cache that does not exist yet is this install's once a tool makes it.
-    local caches=()
-    command -v update-desktop-database >/dev/null && caches+=("$desktop_cache")
-    command -v gtk-update-icon-cache >/dev/null && caches+=("$icon_cache")
-    local ours=()
-    for path in "${caches[@]}"; do
-        if [ ! -e "$prefix/$path" ] || grep -qxF "$path" <<<"$old"; then
-            ours+=("$path")
-        fi
-    done
     local listed
-    listed=$(printf '%s\n' "$files" "${dirs[@]}" "${ours[@]}" | grep -v '^$' || true)
+    listed=$(printf '%s\n' "$files" "${dirs[@]}" | grep -v '^$' || true)
 
     # Listed before anything is copied, with the old list, so that an interrupted install can be
     # uninstalled; each file is replaced by renaming, so a running program keeps its own.
