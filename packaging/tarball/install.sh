@@ -131,10 +131,9 @@ uninstall() {
     done
     rm -f "$prefix/$list"
     refresh_caches
-    # Deepest first; a folder that holds anything else stays.
-    printf '%s\n' "${dirs[@]}" | LC_ALL=C sort -r | while IFS= read -r path; do
-        [ "$path" = . ] && path=""
-        rmdir "$prefix${path:+/$path}" 2>/dev/null || true
+    # Deepest first; a folder that holds anything else stays. "." is the prefix itself.
+    for path in "${dirs[@]}"; do echo "$path"; done | LC_ALL=C sort -r | while IFS= read -r path; do
+        if [ "$path" = . ]; then rmdir "$prefix"; else rmdir "$prefix/$path"; fi 2>/dev/null || true
     done
     echo "Quorvel removed from $prefix"
 }
