@@ -7,6 +7,15 @@ VERSION := $(shell sed -n 's/^project.quorvel VERSION \([0-9.]*\).*/\1/p' CMakeL
 X86_DEPS = g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
 # What building and checking the Debian package takes (tools/deb.sh, tools/dist.sh).
 DEB_DEPS = python3 dpkg-dev lintian desktop-file-utils appstream bash-completion file
+# What the other release files take: the RPM (rpmbuild, rpmlint), the Arch package (makepkg,
+# its bsdtar and zstd, pacman to read it), the manifests' validation, and the tarball's check
+# (GLib's gio launches its menu entry; the icon cache it refreshes).
+RELEASE_DEPS = rpm rpmlint makepkg libarchive-tools zstd pacman-package-manager python3-jsonschema \
+	python3-yaml libglib2.0-bin gtk-update-icon-cache
+# Configuring each build: the 64-bit exe and its tests, the 32-bit ones, quorvel-wine.
+CONFIGURE = cmake --no-warn-unused-cli -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+CONFIGURE_X86 = cmake --no-warn-unused-cli -S . -B $(BUILD_X86) $(CMAKE_FLAGS) -DQUORVEL_TRIPLET=i686-w64-mingw32 >/dev/null
+CONFIGURE_LINUX = cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_VERSION=$(VERSION) >/dev/null
 
 PREFIX ?= /usr/local
 
@@ -16,14 +25,14 @@ deps:
 	@tools/deps.sh $(BUILD_DEPS)
 
 build: deps
-	@cmake --no-warn-unused-cli -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD)
-	@cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_VERSION=$(VERSION) >/dev/null
+	@$(CONFIGURE_LINUX)
 	@cmake --build $(BUILD)/linux
 
 build-x86: BUILD_DEPS += $(X86_DEPS)
 build-x86: deps
-	@cmake --no-warn-unused-cli -S . -B $(BUILD_X86) $(CMAKE_FLAGS) -DQUORVEL_TRIPLET=i686-w64-mingw32 >/dev/null
+	@$(CONFIGURE_X86)
 	@cmake --build $(BUILD_X86)
 
 test: build
@@ -59,16 +68,27 @@ run: build
 bench: build build-x86
 	@tools/bench.sh $(BUILD) $(BUILD_X86)
 
+# What make install installs and nothing else: both exes and quorvel-wine, without the test
+# programs, GoogleTest and the bench.
+.PHONY: programs
+programs: BUILD_DEPS += $(X86_DEPS) python3
+programs: deps
+	@$(CONFIGURE)
+	@cmake --build $(BUILD) --target quorvel
+	@$(CONFIGURE_X86)
+	@cmake --build $(BUILD_X86) --target quorvel
+	@$(CONFIGURE_LINUX)
+	@cmake --build $(BUILD)/linux --target quorvel-wine
+
 # bin/quorvel-wine, share/quorvel/ (both exes), its manual page, the menu entry, icons, AppStream
-# metadata and bash completion below $(DESTDIR)$(PREFIX). The 32-bit exe's compiler comes first:
-# deps runs once, for build.
-install: BUILD_DEPS += $(X86_DEPS) python3
-install: build build-x86
+# metadata and bash completion below $(DESTDIR)$(PREFIX).
+install: programs
 	@tools/install.sh "$(DESTDIR)$(PREFIX)" $(BUILD) $(BUILD_X86)
 
-# dist/quorvel-VERSION-win64.zip, the Linux tarball, the Debian package and SHA256SUMS, checked
-# by unpacking them: lintian, the desktop files' validators, and running the exes and program.
-dist: BUILD_DEPS = zip unzip $(X86_DEPS) $(DEB_DEPS)
+# dist/: the Windows zip, the Linux tarball, the Debian, RPM and Arch packages and SHA256SUMS;
+# the Scoop and winget manifests and the PKGBUILD written with their SHA-256. All checked as
+# players get them (tools/dist.sh). The tests' exes run the zip's exes.
+dist: BUILD_DEPS = zip unzip $(X86_DEPS) $(DEB_DEPS) $(RELEASE_DEPS)
 dist: build build-x86
 	@tools/wine32.sh setup
 	@tools/dist.sh $(BUILD) $(BUILD_X86)

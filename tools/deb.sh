@@ -38,8 +38,7 @@ cp packaging/deb/control packaging/deb/changelog "$work/debian/"
 pkg="$work/debian/quorvel"
 (
     umask 022
-    tools/install.sh "$pkg/usr" "$build" "$build32" "$build/linux-deb/quorvel-wine"
-    strip --remove-section=.comment --remove-section=.note --strip-unneeded "$pkg/usr/bin/quorvel-wine"
+    tools/install.sh --strip "$pkg/usr" "$build" "$build32" "$build/linux-deb/quorvel-wine"
     gzip -9n "$pkg/usr/share/man/man1/quorvel-wine.1"
     doc="$pkg/usr/share/doc/quorvel"
     install -D -m 644 packaging/deb/copyright "$doc/copyright"

@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# make dist: packages quorvel.exe (64-bit) and x86\quorvel.exe (32-bit) with a user README and
-# the licence into dist/quorvel-VERSION-win64.zip, quorvel-wine with both exes into
-# dist/quorvel-VERSION-linux-x86_64.tar.gz, and the Debian package dist/quorvel_VERSION_amd64.deb
-# (tools/deb.sh), with SHA256SUMS beside them, then checks the packages as a user gets them: the
-# checksums; the Debian package by lintian, and unpacked: its files, its menu entry and metadata
-# validated, its program run; both exes' imports and resources, and each exe run from the
-# unpacked zip to its main window, the 64-bit one under Wine, the 32-bit one under the 32-bit
-# Wine (tools/wine32.sh).
+# make dist: every release file in dist/, then checks them as players get them.
+#   quorvel-VERSION-windows.zip      quorvel.exe (64-bit), x86\quorvel.exe (32-bit), README, licence
+#   quorvel-VERSION-linux-x86_64.tar.gz  for any x86-64 distribution (tools/tarball.sh)
+#   quorvel_VERSION-1_amd64.deb      for Debian and Ubuntu (tools/deb.sh)
+#   quorvel-VERSION-1.x86_64.rpm     for Fedora and the like (tools/rpm.sh)
+#   quorvel-VERSION-1-x86_64.pkg.tar.zst  for Arch and the like (tools/arch.sh)
+#   SHA256SUMS                       all of them
+# and writes, with the files' SHA-256, the Scoop and winget manifests (tools/manifests.py) and
+# the Arch PKGBUILD and .SRCINFO, to commit with the release.
+# The checks: the checksums; the Debian package by lintian, and unpacked: its files, its menu
+# entry and metadata validated, its program run; the tarball installed, upgraded, started from
+# its menu entry and uninstalled by a player without root (tools/check-tarball.sh); the RPM and
+# the Arch package by rpmlint and pacman, their requirements, and the same files as the others;
+# the manifests against their schemas (QUORVEL_SCHEMAS, default ../shared/packaging-schemas)
+# and their hashes; both exes' imports and resources, and each exe run from the unpacked zip to
+# its main window, the 64-bit one under Wine, the 32-bit one under the 32-bit Wine
+# (tools/wine32.sh).
 # Usage: tools/dist.sh BUILD_DIR BUILD_DIR_I686
 set -euo pipefail
-cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 build32=$(realpath "$2")
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+. "$(dirname "$0")/release.sh"
+schemas=${QUORVEL_SCHEMAS:-../shared/packaging-schemas}
+[ -f "$schemas/scoop-manifest.schema.json" ] ||
+    { echo "dist: no manifest schemas in $schemas: name their folder in QUORVEL_SCHEMAS" >&2; exit 1; }
 name="quorvel-$version"
-zip="dist/$name-win64.zip"
+zip="dist/$name-windows.zip"
+start=$SECONDS
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -23,20 +35,22 @@ cp "$build/quorvel.exe" "$stage/$name/"
 cp "$build32/quorvel.exe" "$stage/$name/x86/"
 sed 's/$/\r/' packaging/README.txt >"$stage/$name/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
+# The previous release's files go, whatever their version.
 mkdir -p dist
-rm -f "$zip"
-(cd "$stage" && zip -qrX - "$name") >"$zip"
-# For Linux players: quorvel-wine, its manual page and both exes, as make install lays them out.
-tarball="dist/$name-linux-x86_64.tar.gz"
-tools/install.sh "$stage/linux/$name" "$build" "$build32"
-tar -C "$stage/linux" --owner=0 --group=0 -czf "$tarball" "$name"
-# For Debian and Ubuntu: the same with Debian's libyaml-cpp, below /usr.
+rm -f dist/quorvel[-_]* dist/SHA256SUMS
+find "$stage/$name" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$stage" && find "$name" | LC_ALL=C sort | zip -qX -@ -) >"$zip"
+tarball=$(tools/tarball.sh "$build" "$build32" dist | tail -n 1)
 deb=$(tools/deb.sh "$build" "$build32" dist | tail -n 1)
-(cd dist && sha256sum "$(basename "$zip")" "$(basename "$tarball")" "$(basename "$deb")" >SHA256SUMS)
-echo "dist: $zip ($(stat -c %s "$zip") bytes)"
-echo "dist: $tarball ($(stat -c %s "$tarball") bytes)"
-echo "dist: $deb ($(stat -c %s "$deb") bytes)"
+rpm=$(tools/rpm.sh "$tarball" dist | tail -n 1)
+pkg=$(tools/arch.sh "$tarball" dist | tail -n 1)
+python3 tools/manifests.py "$zip" "$version" "$release_url" "$homepage" \
+    "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$schemas" >"$stage/manifests"
+release=("$zip" "$tarball" "$deb" "$rpm" "$pkg")
+(cd dist && sha256sum "${release[@]##*/}" >SHA256SUMS)
+for f in "${release[@]}"; do echo "dist: ${f#"$PWD"/} ($(stat -c %s "$f") bytes)"; done
 cat dist/SHA256SUMS
+echo "dist: made in $((SECONDS - start)) s; with the SHA-256s: $(tr '\n' ' ' <"$stage/manifests")packaging/arch/PKGBUILD, packaging/arch/.SRCINFO"
 
 # The packages as a user gets them.
 (cd dist && sha256sum -c --quiet SHA256SUMS)
@@ -49,7 +63,6 @@ grep -v 'running with root privileges' "$stage/lintian" || true
 [ $lint -eq 0 ] || { echo "dist: lintian finds faults in $deb" >&2; exit 1; }
 root="$stage/deb-root"
 dpkg-deb -x "$deb" "$root"
-id=io.github.quorvel.Quorvel
 expected="usr/bin/quorvel-wine
 usr/share/applications/$id.desktop
 usr/share/bash-completion/completions/quorvel-wine
@@ -66,7 +79,7 @@ files=$(cd "$root" && find . -type f -printf '%P\n' | LC_ALL=C sort)
     { echo "dist: the package's files are not as listed:"; diff <(LC_ALL=C sort <<<"$expected") <(echo "$files"); exit 1; }
 cmp "$root/usr/share/quorvel/quorvel.exe" "$build/quorvel.exe"
 cmp "$root/usr/share/quorvel/x86/quorvel.exe" "$build32/quorvel.exe"
-desktop-file-validate "$root/usr/share/applications/$id.desktop"
+desktop-file-validate --no-hints "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null
 for size in 16 32 48 64 128 256; do
     file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" ||
@@ -93,6 +106,65 @@ completed=$(bash -c '. /usr/share/bash-completion/bash_completion; . "$1"
     _quorvel_wine 2>/dev/null; echo "${COMPREPLY[*]}"' completion "$root/usr/share/bash-completion/completions/quorvel-wine")
 [ "$completed" = "--search=" ] || { echo "dist: completing --se gives '$completed'" >&2; exit 1; }
 echo "dist: the Debian package checks out: lintian, its $(wc -l <<<"$files") files, menu entry, metadata, icons, program and completion"
+
+# Every package installs the same files; each system's own documents aside (Debian's doc/ and
+# lintian overrides, the licence in licenses/ for RPM and Arch) and the manual page as each
+# compresses it. The tarball's install also lists what it wrote and keeps a copy of install.sh.
+program_files() {
+    sed -e 's|^/||' -e 's|^usr/||' -e 's|\.1\.gz$|.1|' |
+        grep -v -e '^share/doc/' -e '^share/lintian/' -e '^share/licenses/' | LC_ALL=C sort
+}
+same_files() {
+    [ "$1" = "$deb_files" ] ||
+        { echo "dist: $2 holds other files than the Debian package:"; diff <(echo "$deb_files") <(echo "$1"); exit 1; }
+}
+deb_files=$(program_files <<<"$files")
+
+echo "dist: the tarball"
+tools/check-tarball.sh "$tarball" "$stage/tarball-files"
+same_files "$(program_files <"$stage/tarball-files")" "the tarball's install"
+
+echo "dist: the RPM"
+rpmlint -c packaging/rpm/rpmlint.toml "$rpm" >"$stage/rpmlint" 2>&1 ||
+    { cat "$stage/rpmlint"; echo "dist: rpmlint finds errors in $rpm" >&2; exit 1; }
+grep -E '^[^ ]+: [EW]:' "$stage/rpmlint" || true
+same_files "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | grep -v '^d' | cut -d' ' -f2- | program_files)" "$rpm"
+# yaml-cpp is linked in: only the C and C++ run times are required.
+others=$(rpm -qpR "$rpm" | grep -vE '^(lib(c|m|stdc\+\+|gcc_s)\.so\.[0-9]+\(.*\)\(64bit\)|rtld\(GNU_HASH\)|rpmlib\(.*)$' || true)
+[ -z "$others" ] || { echo "dist: the RPM requires more than the C and C++ run times: $others" >&2; exit 1; }
+rpm -qp --recommends --suggests "$rpm" | tr '\n' ' ' | grep -qx 'wine zenity kdialog ' ||
+    { echo "dist: the RPM recommends and suggests: $(rpm -qp --recommends --suggests "$rpm" | tr '\n' ' ')" >&2; exit 1; }
+echo "dist: the RPM checks out: no rpmlint error, the Debian package's files, requires the C and C++ run times alone"
+
+echo "dist: the Arch package"
+pacman -Qip "$pkg" >"$stage/pacman-info"
+for field in "Name *: quorvel$" "Version *: $version-1$" "Architecture *: x86_64$" "Depends On *: gcc-libs  glibc$" \
+    "Optional Deps *: wine: " "^ *zenity: " "^ *kdialog: "; do
+    grep -q "$field" "$stage/pacman-info" || { cat "$stage/pacman-info"; echo "dist: pacman -Qip shows no '$field'" >&2; exit 1; }
+done
+same_files "$(pacman -Qlp "$pkg" | cut -d' ' -f2- | grep -v '/$' | program_files)" "$pkg"
+tarball_sha=$(sha256sum "$tarball" | cut -d' ' -f1)
+grep -qxF "sha256sums=('$tarball_sha')" packaging/arch/PKGBUILD &&
+    grep -qxF "	sha256sums = $tarball_sha" packaging/arch/.SRCINFO &&
+    grep -qxF "	source = $release_url/$(basename "$tarball")" packaging/arch/.SRCINFO ||
+    { echo "dist: the PKGBUILD or .SRCINFO does not name this tarball and its SHA-256" >&2; exit 1; }
+echo "dist: the Arch package checks out: pacman reads it, the Debian package's files, the PKGBUILD names this tarball"
+
+echo "dist: the Windows manifests"
+zip_sha=$(sha256sum "$zip" | cut -d' ' -f1)
+zip_url="$release_url/$(basename "$zip")"
+winget_dir=packaging/winget/manifests/q/Quorvel/Quorvel/$version
+[ "$(grep -c "\"hash\": \"$zip_sha\"" bucket/quorvel.json)" -eq 2 ] &&
+    [ "$(grep -cF "\"url\": \"$zip_url\"" bucket/quorvel.json)" -eq 2 ] &&
+    [ "$(grep -cx "  InstallerSha256: ${zip_sha^^}" "$winget_dir/Quorvel.Quorvel.installer.yaml")" -eq 2 ] &&
+    [ "$(grep -cxF "  InstallerUrl: $zip_url" "$winget_dir/Quorvel.Quorvel.installer.yaml")" -eq 2 ] ||
+    { echo "dist: the manifests do not name $zip_url with its SHA-256 for both architectures" >&2; exit 1; }
+# Each exe the manifests name is in the zip where they say.
+listing=$(unzip -Z1 "$zip")
+grep -qx "$name/quorvel.exe" <<<"$listing" && grep -qx "$name/x86/quorvel.exe" <<<"$listing" ||
+    { echo "dist: the zip does not hold $name/quorvel.exe and $name/x86/quorvel.exe" >&2; exit 1; }
+echo "dist: the manifests check out: valid by their schemas, the zip's URL and SHA-256 for x64 and x86"
+
 mkdir "$stage/unpacked"
 unzip -q "$zip" -d "$stage/unpacked"
 unpacked="$stage/unpacked/$name"
@@ -109,4 +181,4 @@ tools/wine32.sh bin "$build32/wine32-bin"
 PATH="$build32/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build32" \
     tools/winebed.sh --own --win32 "$build32/wineprefix" bash -c "$check" check \
     "$unpacked/x86/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build32"
-echo "dist: the package checks out"
+echo "dist: the release checks out ($((SECONDS - start)) s)"

@@ -9,9 +9,12 @@
 #   ROOT/share/bash-completion/completions/quorvel-wine
 # The icons are drawn into BUILD_DIR/icons from resources/MainIcon.ico's gauge.
 # COMPANION, when given, is the quorvel-wine program to install (the Debian package's build).
-# Usage: tools/install.sh ROOT BUILD_DIR BUILD_DIR_I686 [COMPANION]
+# --strip strips it of its symbols and notes, as the packages ship it.
+# Usage: tools/install.sh [--strip] ROOT BUILD_DIR BUILD_DIR_I686 [COMPANION]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+strip=0
+[ "$1" = --strip ] && { strip=1; shift; }
 root=$1 build=$2 build32=$3 companion=${4:-$2/linux/quorvel-wine}
 id=io.github.quorvel.Quorvel
 sizes=(16 32 48 64 128 256)
@@ -24,6 +27,8 @@ if [ ! -f "$build/icons/.made" ] || [ "$build/icons/.made" -ot resources/MainIco
 fi
 
 install -D -m 755 "$companion" "$root/bin/quorvel-wine"
+[ $strip -eq 0 ] ||
+    strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/bin/quorvel-wine"
 install -D -m 644 "$build/quorvel.exe" "$root/share/quorvel/quorvel.exe"
 install -D -m 644 "$build32/quorvel.exe" "$root/share/quorvel/x86/quorvel.exe"
 install -D -m 644 linux/quorvel-wine.1 "$root/share/man/man1/quorvel-wine.1"
