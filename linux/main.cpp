@@ -5,6 +5,7 @@
 #include "linux/Ask.h"
 #include "linux/Launch.h"
 #include "linux/Prefixes.h"
+#include "linux/Set.h"
 #include "linux/places/Files.h"
 
 #include <getopt.h>
@@ -186,10 +187,18 @@ int main(int argc, char** argv) {
             search.home.env.emplace(entry.substr(0, equals), entry.substr(equals + 1));
     }
     search.home.dir = search.home.Env("HOME");
-    bool list = false, all = false, json = false, allowUpdate = false;
+    bool list = false, all = false, json = false, allowUpdate = false, set = false;
     std::string winePath;
+    set::Request setting;
+    // With --set, what follows "--" is the command to run afterwards; options end there.
+    int end = argc;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--") {
+            end = i;
+            break;
+        }
 
-    enum { List = 256, All, Json, SearchDir, Wine, AllowUpdate, Version };
+    enum { List = 256, All, Json, SearchDir, Wine, AllowUpdate, Version, Set, Game };
     const option options[] = {{"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, Version},
                               {"list", no_argument, nullptr, List},
@@ -198,8 +207,10 @@ int main(int argc, char** argv) {
                               {"search", required_argument, nullptr, SearchDir},
                               {"wine", required_argument, nullptr, Wine},
                               {"allow-update", no_argument, nullptr, AllowUpdate},
+                              {"set", required_argument, nullptr, Set},
+                              {"game", required_argument, nullptr, Game},
                               {nullptr, 0, nullptr, 0}};
-    for (int opt; (opt = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
+    for (int opt; (opt = getopt_long(end, argv, "h", options, nullptr)) != -1;) {
         switch (opt) {
         case 'h': std::cout << Help; return Done;
         case Version: std::cout << "quorvel-wine " << QUORVEL_VERSION << "\n"; return Done;
@@ -209,14 +220,35 @@ int main(int argc, char** argv) {
         case SearchDir: search.home.extra.emplace_back(optarg); break;
         case Wine: winePath = optarg; break;
         case AllowUpdate: allowUpdate = true; break;
+        case Set: set = true, setting.speed = optarg; break;
+        case Game: setting.game = optarg; break;
         default: std::cerr << "Try 'quorvel-wine --help'.\n"; return Usage;
         }
     }
-    if (argc - optind > 1) {
+    std::vector<std::string> rest(argv + optind, argv + end);
+    if (set) {
+        setting.command.assign(argv + std::min(end + 1, argc), argv + argc);
+    } else if (end < argc) {
+        rest.insert(rest.end(), argv + end + 1, argv + argc);
+    }
+    if (rest.size() > 1) {
         Say("one prefix at a time (N or PREFIX); see quorvel-wine --help");
         return Usage;
     }
-    const std::string choice = optind < argc ? argv[optind] : "";
+    const std::string choice = rest.empty() ? "" : rest[0];
+    if (set && (list || all || !winePath.empty() || allowUpdate)) {
+        Say("--set goes with --game, --json and --search only");
+        return Usage;
+    }
+    if (!setting.game.empty() && !set) {
+        Say("--game goes with --set");
+        return Usage;
+    }
+    if (set) {
+        setting.choice = choice;
+        setting.json = json;
+        return set::Run(setting, search);
+    }
     if ((all || json) && !list) {
         Say("--all and --json go with --list");
         return Usage;
