@@ -28,7 +28,7 @@ const char* const GameOptions[] = {"aok", "aoc"};
 // The wineserver running for the prefix, or "". Every check of a running server goes through
 // here.
 std::string Server(const std::string& prefix, const Host& host) {
-    return start::RunningServer(start::ServerDir(prefix, host.serverBase), host.procRoot);
+    return start::RunningServerFor(prefix, host.serverBase, host.procRoot, host.tempBase);
 }
 
 // The running server once it has had until the deadline to end (a server lingers for a few

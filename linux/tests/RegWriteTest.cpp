@@ -63,6 +63,7 @@ protected:
         WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
         m_host.serverBase = (m_dir / "srv").string();
         m_host.procRoot = (m_dir / "proc").string();
+        m_host.tempBase = (m_dir / "tmp").string();
         fs::create_directories(m_dir / "proc");
     }
     void TearDown() override {
