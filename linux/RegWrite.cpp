@@ -45,11 +45,13 @@ bool EndsWithBackslash(std::string_view text) {
     return end > 0 && text[end - 1] == '\\';
 }
 
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // A value line as the loader reads it: its name and where its data begins, after the '='.
@@ -87,8 +89,13 @@ uint64_t Now() {
 
 Editor::Editor(std::vector<Target> targets, uint64_t stamp)
     : m_targets(std::move(targets)), m_found(m_targets.size()), m_placed(m_targets.size()) {
-    for (Target& target : m_targets)
+    for (Target& target : m_targets) {
         if (target.keyPath.starts_with('\\')) target.keyPath.erase(0, 1);
+        std::string written;
+        for (char c : target.keyPath)
+            (written += c == '\\' ? "\\" : "") += c;
+        m_written.push_back(written);
+    }
     m_seconds = std::to_string(static_cast<unsigned>((stamp - Ticks1601To1970) / TicksPerSecond));
     // "%x%08x" of the two halves, as Wine prints it.
     m_time = "#time=" + Hex(stamp >> 32, 1) + Hex(stamp & 0xFFFFFFFF, 8);
@@ -118,6 +125,28 @@ void Editor::EndBlock(uint64_t at, bool lineEnded, std::vector<Change>& changes)
     m_block = -1;
 }
 
+bool Editor::KeyIs(std::string_view body, size_t at, size_t target, size_t& close) const {
+    // Told from the raw text as far as it is the path as Wine writes a plain one (each
+    // backslash doubled): where it differs outside an escape, the path differs.
+    const std::string& raw = m_written[target];
+    const std::string_view text = body.substr(at);
+    size_t k = 0;
+    while (k < raw.size() && k < text.size() && Lower(text[k]) == Lower(raw[k]))
+        ++k;
+    if (k == raw.size() && k < text.size() && text[k] == ']') {
+        close = at + k + 1;
+        return true;
+    }
+    size_t backslashes = 0;
+    while (backslashes < k && text[k - 1 - backslashes] == '\\')
+        ++backslashes;
+    if (backslashes % 2 == 0 && (k == text.size() || text[k] != '\\')) return false;
+    std::string path;
+    close = at;
+    return regfile::ReadEscaped(body, close, ']', path) &&
+           SameNoCase(path, m_targets[target].keyPath);
+}
+
 void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& changes) {
     std::string_view body = line;
     if (body.ends_with('\n')) body.remove_suffix(1);
@@ -133,18 +162,18 @@ void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& chang
     m_dropping = false;
     const size_t first = FirstNonBlank(body);
     const char kind = first < body.size() ? body[first] : '\0';
+    // Outside the targets' keys only a hex value's first line needs reading.
+    const bool continues = EndsWithBackslash(body);
     ParsedValue value;
-    const bool isValue = (kind == '"' || kind == '@') && ParseValueLine(body, first, value);
-    if (isValue && EndsWithBackslash(body))
-        m_continued = body.substr(value.data).starts_with("hex");
+    const bool isValue = (kind == '"' || kind == '@') && (m_block >= 0 || continues) &&
+                         ParseValueLine(body, first, value);
+    if (isValue && continues) m_continued = body.substr(value.data).starts_with("hex");
 
     if (kind == '[') {
         EndBlock(at, true, changes);
-        size_t close = first + 1;
-        std::string path;
-        if (!regfile::ReadEscaped(body, close, ']', path)) return;
+        size_t close = 0;
         for (size_t t = 0; t < m_targets.size(); ++t) {
-            if (!SameNoCase(path, m_targets[t].keyPath)) continue;
+            if (!KeyIs(body, first + 1, t, close)) continue;
             m_block = static_cast<int>(t);
             m_found[t] = true;
             m_eol = eol.empty() ? "\n" : std::string(eol);

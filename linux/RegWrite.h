@@ -58,8 +58,11 @@ private:
     std::string Pending(bool lineEnded);
     void EndBlock(uint64_t at, bool lineEnded, std::vector<Change>& changes);
     std::string ValueLine(const std::string& before, uint32_t value) const;
+    // Whether the key line's path (from at, past the '[') is the target's; close: past its ']'.
+    bool KeyIs(std::string_view body, size_t at, size_t target, size_t& close) const;
 
     std::vector<Target> m_targets;
+    std::vector<std::string> m_written; // each target's key path as Wine writes it
     std::vector<bool> m_found;
     std::vector<bool> m_placed; // the value set (or added) in one block of the key
     std::string m_seconds;      // the stamp as the key line has it

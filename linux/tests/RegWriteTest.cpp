@@ -166,6 +166,23 @@ TEST_F(RegWriteTest, AddsToAKeyAtTheEndOfTheFile) {
                   "\"Difficulty\"=dword:00000002\n\"Game Speed\"=dword:000000a0\n");
 }
 
+// The key is the one whose path is the game's, however it is escaped, in any case; keys that
+// only begin like it are other keys.
+TEST_F(RegWriteTest, FindsTheKeyByItsWholePath) {
+    const std::string games = "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\";
+    const std::string others = games + "Age of Empires\\\\2.0\\\\Sub] 1765000000\n\"A\"=\"1\"\n" +
+                               games + "Age of Empires\\\\2.00] 1765000000\n\"A\"=\"2\"\n" + games +
+                               "Age of Empires\\\\\\x32.0x] 1765000000\n\"A\"=\"3\"\n";
+    const std::string escaped =
+        "\n[software\\\\Microsoft\\\\Microsoft Games\\\\\\x41ge of Empires\\\\\\x32.0";
+    const std::string head = Head.substr(0, Head.rfind("\n["));
+    WriteFile(UserReg(), head + others + escaped + OldKeyLines + Tail);
+    const set::Outcome outcome = Apply(30);
+    ASSERT_EQ(outcome.status, set::Done) << outcome.error;
+    EXPECT_EQ(ReadFile(UserReg()),
+              head + others + escaped + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
+}
+
 // Without a game named, each game installed is set in one write; with one named that is not
 // installed, or none installed, nothing is written.
 TEST_F(RegWriteTest, EachInstalledGameOrNone) {
