@@ -115,6 +115,14 @@ std::string Escaped(const std::string& text, bool breaks) {
     return out;
 }
 
+// zenity's list takes its text as Pango markup with C escapes (g_strcompress): both escaped.
+std::string ListText(const std::string& text) {
+    std::string out;
+    for (char c : Escaped(text, false))
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
 // kdialog shows text as HTML when it looks like HTML; so it is always given as HTML, escaped.
 std::string Html(const std::string& text) {
     return "<qt>" + Escaped(text, true) + "</qt>";
@@ -129,11 +137,6 @@ Dialogs FindDialogs() {
     return {FindProgram("zenity"), FindProgram("kdialog")};
 }
 
-// The message on standard error, after the program's name, ending with a line break.
-void ToStandardError(const std::string& message) {
-    std::cerr << Program << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
-}
-
 // What a list dialog's answer means: OK without a row chosen is a cancel.
 template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
     if (!ran.accepted || ran.output.empty()) return {};
@@ -145,11 +148,15 @@ template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
 
 } // namespace
 
+void Say(const std::string& message) {
+    std::cerr << Program << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
+}
+
 bool FromTerminal() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
-Chosen Choose(const std::vector<Choice>& choices) {
+Chosen Choose(const std::vector<Choice>& choices, const std::string& notes) {
     // The answer as one of the numbers listed, or Invalid.
     auto listed = [&](const std::string& answer) {
         const bool digits =
@@ -174,26 +181,29 @@ Chosen Choose(const std::vector<Choice>& choices) {
             for (size_t i = 1; i < choices.size(); ++i)
                 (numbers += ", ") += std::to_string(choices[i].number);
         }
-        std::cout << "Start Quorvel in which one? [" << numbers << "] " << std::flush;
-        std::string answer;
-        if (!std::getline(std::cin, answer)) {
-            std::cout << "\n";
-            return {};
-        }
-        const size_t first = answer.find_first_not_of(" \t\r");
-        answer = first == std::string::npos
-                     ? ""
-                     : answer.substr(first, answer.find_last_not_of(" \t\r") - first + 1);
-        if (answer.empty()) return {};
-        const Chosen chosen = listed(answer);
-        if (chosen.kind == Chosen::Invalid)
+        for (int tries = 1;; ++tries) {
+            std::cout << "Start Quorvel in which one? [" << numbers << "] " << std::flush;
+            std::string answer;
+            if (!std::getline(std::cin, answer)) {
+                std::cout << "\n";
+                return {};
+            }
+            const size_t first = answer.find_first_not_of(" \t\r");
+            answer = first == std::string::npos
+                         ? ""
+                         : answer.substr(first, answer.find_last_not_of(" \t\r") - first + 1);
+            if (answer.empty()) return {};
+            const Chosen chosen = listed(answer);
+            if (chosen.kind != Chosen::Invalid) return chosen;
             std::cerr << Program << answer << " is not one of the numbers listed\n";
-        return chosen;
+            if (tries == 3) return chosen;
+        }
     }
 
     if (!HasDisplay()) return {};
     const Dialogs dialogs = FindDialogs();
-    const std::string text = "Several Wine prefixes hold Age of Empires II. Start Quorvel in:";
+    const std::string text = "Several Wine prefixes hold Age of Empires II. Start Quorvel in:" +
+                             (notes.empty() ? "" : "\n\n" + notes);
     if (!dialogs.zenity.empty()) {
         const char* const headers[] = {"No.",  "Wine prefix",  "Found by",
                                        "Arch", "Age of Kings", "The Conquerors"};
@@ -212,7 +222,7 @@ Chosen Choose(const std::vector<Choice>& choices) {
         std::vector<std::string> args = {dialogs.zenity,
                                          "--list",
                                          "--title=Quorvel: choose a Wine prefix",
-                                         "--text=" + text,
+                                         "--text=" + ListText(text),
                                          "--width=" +
                                              std::to_string(std::clamp<size_t>(width, 600, 1260)),
                                          "--height=" + std::to_string(170 + 28 * choices.size()),
@@ -244,7 +254,7 @@ Chosen Choose(const std::vector<Choice>& choices) {
 }
 
 bool YesNo(const std::string& detail, const std::string& question) {
-    if (!detail.empty()) ToStandardError(detail);
+    if (!detail.empty()) Say(detail);
     if (FromTerminal()) {
         std::cout << question << " [y/N] " << std::flush;
         std::string answer;
@@ -276,7 +286,7 @@ bool YesNo(const std::string& detail, const std::string& question) {
 }
 
 void Tell(const std::string& message, Tone tone) {
-    ToStandardError(message);
+    Say(message);
     if (FromTerminal() || !HasDisplay()) return;
     const Dialogs dialogs = tone == Tone::Notice ? Dialogs() : FindDialogs();
     const bool error = tone == Tone::Error;

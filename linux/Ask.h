@@ -9,6 +9,9 @@
 
 namespace ask {
 
+// A line on standard error, after "quorvel-wine: ": for the terminal and the logs only.
+void Say(const std::string& message);
+
 // Whether standard input and output are a terminal.
 bool FromTerminal();
 
@@ -24,8 +27,10 @@ struct Chosen {
     enum { Number, Cancelled, Invalid } kind = Cancelled;
     size_t number = 0;
 };
-// At the terminal the list has been printed already; this asks for the number.
-Chosen Choose(const std::vector<Choice>& choices);
+// At the terminal the list has been printed already; this asks for the number, again after an
+// answer that is not one (said), three times at most. notes (what could not be read) goes into
+// the dialog's text.
+Chosen Choose(const std::vector<Choice>& choices, const std::string& notes = "");
 
 // A yes/no question; false for no, cancel, or nobody to ask. detail goes before the question.
 bool YesNo(const std::string& detail, const std::string& question);

@@ -225,6 +225,22 @@ Host ThisHost() {
     return host;
 }
 
+WineToUse ChooseWine(const WineChoice& choice, const std::string& path) {
+    WineToUse use;
+    const bool proton = choice.kind == WineChoice::Kind::Proton;
+    if (proton || choice.kind == WineChoice::Kind::Wine) {
+        const std::string wanted = proton ? choice.program + "/proton" : choice.program;
+        if (access(wanted.c_str(), X_OK) == 0) {
+            use.program = choice.program;
+            use.launchers = true;
+            return use;
+        }
+        use.missing = wanted;
+    }
+    use.program = FindInPath("wine", path);
+    return use;
+}
+
 Launch PlanLaunch(const Prefix& prefix, const std::string& winePath) {
     return PlanLaunch(prefix, winePath, ThisHost());
 }
@@ -251,10 +267,11 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
         const bool proton = choice.kind == WineChoice::Kind::Proton;
         const bool named = proton || choice.kind == WineChoice::Kind::Wine;
         const std::string wanted = proton ? choice.program + "/proton" : choice.program;
-        if (named && access(wanted.c_str(), X_OK) == 0) {
+        const WineToUse use = ChooseWine(choice, host.path);
+        if (use.launchers) {
             proton ? PlanProton(launch, prefix, x86) : PlanWine(launch, choice.program, x86);
         } else {
-            const std::string system = FindInPath("wine", host.path);
+            const std::string& system = use.program;
             std::string missing;
             if (named)
                 missing = (proton ? "Proton " : "the Wine ") +

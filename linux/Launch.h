@@ -37,6 +37,16 @@ struct Host {
 // The share folder is $QUORVEL_SHARE, or share/quorvel beside the folder of this program.
 Host ThisHost();
 
+// The Wine a start in a prefix uses when no Wine runs there and the player names none: the Wine
+// or Proton its launcher names, when that is installed; else the system's wine, found on path;
+// else none. The list says it, PlanLaunch starts with it.
+struct WineToUse {
+    std::string program;    // the wine program or the Proton's folder; empty: no Wine found
+    bool launchers = false; // program is the one the launcher names (else the system's)
+    std::string missing;    // what the launcher names but is not installed (a wine or proton)
+};
+WineToUse ChooseWine(const WineChoice& choice, const std::string& path);
+
 // winePath, when not empty, is the player's choice of wine program. Otherwise: the Wine of a
 // wineserver already running in the prefix; else the Wine or Proton the prefix's launcher
 // names; else the system's wine.

@@ -23,7 +23,11 @@ public:
     explicit Finder(Search& search) : m_search(search) {}
 
     void Look(const std::string& place) override { m_search.looked.push_back(place); }
-    void Warn(const std::string& text) override { m_search.warnings.push_back(text); }
+    // Each said once, however many places reach the same folder.
+    void Warn(const std::string& text) override {
+        std::vector<std::string>& said = m_search.warnings;
+        if (std::find(said.begin(), said.end(), text) == said.end()) said.push_back(text);
+    }
 
     void Add(const std::string& dir, const std::string& origin, Weight weight,
              const WineChoice& wine) override {
@@ -65,7 +69,10 @@ public:
             }
             return;
         }
-        std::optional<Prefix> prefix = ReadPrefix(real, origin, m_search.warnings);
+        std::vector<std::string> warnings;
+        std::optional<Prefix> prefix = ReadPrefix(real, origin, warnings);
+        for (const std::string& warning : warnings)
+            Warn(warning);
         if (!prefix) {
             m_seen.emplace(real, Unreadable); // said once
             return;
@@ -117,7 +124,7 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
     prefix.path = real.string();
     prefix.origin = origin;
     // Only the header of system.reg and the games' keys of user.reg are kept: a long-used
-    // prefix's user.reg runs to tens of megabytes.
+    // prefix's user.reg runs to tens of megabytes. Both are read whole, for their damage.
     regfile::File system, user;
     std::string error;
     const std::vector<std::string> keys(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
@@ -130,11 +137,24 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
                                error + "; the prefix is skipped");
             return std::nullopt;
         }
+    for (const auto& [name, file] :
+         {std::pair("system.reg", &system), std::pair("user.reg", &user)})
+        if (file->damagedLine) prefix.damaged[name] = file->damagedLine;
     prefix.arch = system.arch;
     for (size_t game = 0; game < GameTable::KeyPaths.size(); ++game)
         prefix.games[game] =
             regfile::ReadSpeed(user, GameTable::KeyPaths[game], GameTable::SpeedValueName);
     return prefix;
+}
+
+std::string WhyNoPrefix(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    for (const char* name : {"system.reg", "user.reg", "drive_c"}) // "Permission denied"
+        if (stat((fs::path(dir) / name).c_str(), &st) != 0 && errno != ENOENT)
+            return std::strerror(errno);
+    return "no Wine prefix (no system.reg, user.reg and drive_c there)";
 }
 
 bool IsPrefix(const std::string& dir) {

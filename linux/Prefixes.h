@@ -6,6 +6,7 @@
 #include "linux/places/Place.h"
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct Prefix {
     WineChoice wine;    // the Wine its launcher would start it with
     std::string arch;   // "win32", "win64", or empty
     std::array<regfile::SpeedState, 2> games;
+    // Its registry files that Wine would not load whole ("system.reg", "user.reg"), each with
+    // the first line Wine drops; Wine writes such a file again without what it dropped.
+    std::map<std::string, size_t> damaged;
     bool HasGame() const;
 };
 
@@ -33,6 +37,10 @@ std::vector<Prefix> FindPrefixes(Search& search);
 // dir holds none; one whose registry files cannot be read whole gives a warning.
 std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& origin,
                                  std::vector<std::string>& warnings);
+
+// Why dir holds no prefix, for a dir that is not one: the system's reason when dir or its files
+// cannot be looked at ("Permission denied"), else that the prefix's files are not there.
+std::string WhyNoPrefix(const std::string& dir);
 
 // Whether dir holds a Wine prefix: system.reg, user.reg and drive_c.
 bool IsPrefix(const std::string& dir);

@@ -77,75 +77,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The type in "str(N):" or "hex(N):", N in hex; at goes past the colon.
-bool ParseType(std::string_view data, uint32_t& type, size_t& at) {
-    const size_t close = data.find("):");
-    if (close == std::string_view::npos || close == 4 || close > 12) return false;
-    type = 0;
-    for (size_t i = 4; i < close; ++i) {
-        if (HexDigit(data[i]) < 0) return false;
-        type = type * 16 + static_cast<uint32_t>(HexDigit(data[i]));
-    }
-    at = close + 2;
-    return true;
-}
-
-// A value's data as Wine writes it after the '='; nothing if it cannot be read.
-std::optional<Value> ParseData(std::string_view data) {
-    Value value;
-    size_t at = 0;
-    if (StartsWith(data, "str(")) {
-        if (!ParseType(data, value.type, at)) return std::nullopt;
-    } else {
-        value.type = Sz;
-    }
-    if (at < data.size() && data[at] == '"') {
-        std::vector<uint16_t> units;
-        ++at;
-        if (!Unescape(data, at, '"', units)) return std::nullopt;
-        units.push_back(0);
-        for (uint16_t unit : units) {
-            value.data.push_back(static_cast<uint8_t>(unit));
-            value.data.push_back(static_cast<uint8_t>(unit >> 8));
-        }
-        return value;
-    }
-    if (StartsWith(data, "dword:")) {
-        uint32_t number = 0;
-        size_t i = 6;
-        for (; i < data.size() && i < 14 && HexDigit(data[i]) >= 0; ++i)
-            number = number * 16 + static_cast<uint32_t>(HexDigit(data[i]));
-        if (i == 6) return std::nullopt;
-        value.type = Dword;
-        for (int shift = 0; shift < 32; shift += 8)
-            value.data.push_back(static_cast<uint8_t>(number >> shift));
-        return value;
-    }
-    if (StartsWith(data, "hex:")) {
-        value.type = Binary;
-        at = 4;
-    } else if (StartsWith(data, "hex(")) {
-        if (!ParseType(data, value.type, at)) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    // Bytes as two hex digits each, separated by commas (and the blanks of joined lines).
-    int high = -1;
-    for (; at < data.size(); ++at) {
-        const char c = data[at];
-        if (c == ',' || c == ' ' || c == '\t') continue;
-        const int digit = HexDigit(c);
-        if (digit < 0) break;
-        if (high < 0) {
-            high = digit;
-        } else {
-            value.data.push_back(static_cast<uint8_t>(high * 16 + digit));
-            high = -1;
-        }
-    }
-    return value;
-}
-
 } // namespace
 
 bool File::NoCase::operator()(const std::string& a, const std::string& b) const {
@@ -159,9 +90,41 @@ bool File::NoCase::operator()(const std::string& a, const std::string& b) const 
 
 namespace {
 
-// The line-handling core of Parse and Load: fed the file's lines one by one, it joins Wine's
-// continued lines and keeps the header's architecture and the wanted keys. Nothing is allocated
-// for a line but what is kept, once its buffers have grown to the longest line.
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void SkipSpace(std::string_view line, size_t& at) {
+    while (at < line.size() && IsSpace(line[at]))
+        ++at;
+}
+
+// The C library's strtoul(line + at, &end, 16) on a 64-bit system, which Wine's loader reads its
+// numbers with: blanks, a sign, "0x", and the largest number on overflow; at goes to end.
+uint64_t HexNumber(std::string_view line, size_t& at) {
+    size_t i = at;
+    SkipSpace(line, i);
+    const bool negative = i < line.size() && line[i] == '-';
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+    if (i + 2 < line.size() && line[i] == '0' && Lower(line[i + 1]) == 'x' &&
+        HexDigit(line[i + 2]) >= 0)
+        i += 2;
+    if (i >= line.size() || HexDigit(line[i]) < 0) return 0; // no number: at stays
+    uint64_t number = 0;
+    bool overflow = false;
+    for (; i < line.size() && HexDigit(line[i]) >= 0; ++i) {
+        overflow = overflow || number >> 60;
+        number = number << 4 | static_cast<uint64_t>(HexDigit(line[i]));
+    }
+    at = i;
+    if (overflow) return UINT64_MAX;
+    return negative ? 0 - number : number;
+}
+
+// The line-handling core of Parse and Load, following Wine's own loader line by line: fed the
+// file's lines one by one, it keeps the header's architecture and the wanted keys, and notes the
+// first line that loader would reject or drop. Nothing is allocated for a line but what is kept,
+// once its buffers have grown to the longest line.
 class Reader {
 public:
     // keep: the key paths to keep, or null for every key.
@@ -173,40 +136,79 @@ public:
             }
     }
 
-    // One line of the file, without its '\n'. False once the rest of the file is not wanted.
-    bool Line(std::string_view part) {
-        if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
-        if (!m_joining) {
-            // A line ending in a backslash goes on in the next one.
-            if (part.empty() || part.back() != '\\') return Logical(part);
-            m_line.assign(part);
-            m_line.pop_back();
-            m_joining = true;
-            return true;
+    // One line of the file, without its '\n'; ended: whether the '\n' was there, as it is after
+    // every line Wine writes.
+    void Line(std::string_view line, bool ended) {
+        ++m_number;
+        if (m_stopped) return;
+        if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Wine's loader reads a line as a C string: what follows a zero byte is lost.
+        if (const size_t zero = line.find('\0'); zero != std::string_view::npos) {
+            Damaged();
+            line = line.substr(0, zero);
         }
-        if (!m_line.empty()) {
-            const size_t first = part.find_first_not_of(" \t");
-            part.remove_prefix(first == std::string_view::npos ? part.size() : first);
+        if (!ended) Damaged(); // cut short
+        if (m_number == 1) {
+            // Anything else and Wine loads nothing of the file.
+            if (line != "WINE REGISTRY Version 2") Stop();
+            return;
         }
-        m_line += part;
-        if (m_line.empty() || m_line.back() != '\\') {
-            m_joining = false;
-            return Logical(m_line);
+        size_t at = 0;
+        if (m_continued) {
+            m_continued = false;
+            SkipSpace(line, at);
+            HexBytes(line, at);
+            return;
         }
-        m_line.pop_back();
-        return true;
+        SkipSpace(line, at);
+        if (at == line.size()) return;
+        line.remove_prefix(at);
+        switch (line[0]) {
+        case '[': KeyLine(line); break;
+        case '@':
+        case '"':
+            if (m_inKey)
+                ValueLine(line);
+            else
+                Damaged(); // a value without a key
+            break;
+        case '#':
+            // A key's options change nothing read here; the file's own come before any key.
+            if (!m_inKey) FileOption(line);
+            break;
+        case ';': // a comment
+            break;
+        default: Damaged();
+        }
     }
 
-    // The end of the file: a last line that would go on keeps its backslash.
+    // The end of the file: a value that was to go on in a next line is damaged.
     void End() {
-        if (!m_joining) return;
-        m_joining = false;
-        m_line += '\\';
-        Logical(m_line);
+        if (m_continued) Broken();
+        m_continued = false;
     }
 
 private:
     using Key = std::map<std::string, Value, File::NoCase>;
+
+    void Damaged() {
+        if (!m_file.damagedLine) m_file.damagedLine = m_number;
+    }
+
+    // Wine gives up on the whole file here: nothing after this line is loaded.
+    void Stop() {
+        Damaged();
+        m_stopped = true;
+        m_key = nullptr;
+        m_value = nullptr;
+    }
+
+    // A value Wine began and could not read: it stays, with no type and no data.
+    void Broken() {
+        Damaged();
+        if (m_value) *m_value = Value();
+        m_value = nullptr;
+    }
 
     bool Wanted(const std::string& path) const {
         if (m_all) return true;
@@ -217,43 +219,132 @@ private:
         });
     }
 
-    bool Logical(std::string_view line) {
-        if (line.empty()) return true;
-        if (line[0] == '[') {
-            m_header = false;
-            if (!m_all && m_keep.empty()) return false;
-            size_t at = 1;
-            m_units.clear();
-            m_key = nullptr;
-            if (!Unescape(line, at, ']', m_units)) return true;
+    void KeyLine(std::string_view line) {
+        size_t at = 1;
+        m_units.clear();
+        m_key = nullptr;
+        m_inKey = Unescape(line, at, ']', m_units);
+        if (!m_inKey) {
+            Damaged(); // the values after it have no key either
+            return;
+        }
+        if (m_all || !m_keep.empty()) {
             ToUtf8(m_units, m_path);
             if (Wanted(m_path)) m_key = &m_file.keys[m_path];
-        } else if (m_header) {
-            if (StartsWith(line, "#arch=")) m_file.arch = line.substr(6);
-        } else if (m_key && (line[0] == '"' || StartsWith(line, "@="))) {
-            std::string name;
-            size_t at = 1;
-            if (line[0] == '"') {
-                m_units.clear();
-                if (!Unescape(line, at, '"', m_units)) return true;
-                ToUtf8(m_units, name);
-            }
-            if (at >= line.size() || line[at] != '=') return true;
-            if (std::optional<Value> value = ParseData(line.substr(at + 1)))
-                (*m_key)[name] = std::move(*value);
         }
-        return true;
+    }
+
+    void FileOption(std::string_view line) {
+        if (!StartsWith(line, "#arch=")) return; // others Wine passes by
+        const std::string_view arch = line.substr(6);
+        if ((arch != "win32" && arch != "win64") || (!m_file.arch.empty() && m_file.arch != arch))
+            Stop();
+        else
+            m_file.arch = arch;
+    }
+
+    void ValueLine(std::string_view line) {
+        size_t at = 1;
+        if (line[0] == '"') {
+            m_units.clear();
+            if (!Unescape(line, at, '"', m_units)) return Damaged();
+        }
+        SkipSpace(line, at);
+        if (at >= line.size() || line[at] != '=') return Damaged();
+        SkipSpace(line, ++at);
+        // From here on Wine holds the value, read or not.
+        m_value = nullptr;
+        if (m_key) {
+            std::string& name = m_path;
+            if (line[0] == '"')
+                ToUtf8(m_units, name);
+            else
+                name.clear();
+            m_value = &(*m_key)[name];
+        }
+        Data(line.substr(at));
+    }
+
+    // A value's data as Wine writes it after the '=' (and the blanks after it).
+    void Data(std::string_view data) {
+        Value value;
+        size_t at = 0;
+        bool text = true;
+        if (StartsWith(data, "\"")) {
+            value.type = Sz, at = 1;
+        } else if (StartsWith(data, "str:\"")) {
+            value.type = Sz, at = 5;
+        } else if (StartsWith(data, "str(2):\"")) {
+            value.type = ExpandSz, at = 8;
+        } else if (StartsWith(data, "str(7):\"")) {
+            value.type = MultiSz, at = 8;
+        } else if (StartsWith(data, "hex:")) {
+            value.type = Binary, at = 4, text = false;
+        } else if (StartsWith(data, "dword:")) {
+            at = 6;
+            const auto number = static_cast<uint32_t>(HexNumber(data, at));
+            value.type = Dword;
+            for (int shift = 0; shift < 32; shift += 8)
+                value.data.push_back(static_cast<uint8_t>(number >> shift));
+            return Set(std::move(value), false);
+        } else if (StartsWith(data, "hex(")) {
+            at = 4;
+            value.type = static_cast<uint32_t>(HexNumber(data, at));
+            if (data.substr(at, 2) != "):") return Broken();
+            at += 2, text = false;
+        } else {
+            return Broken();
+        }
+        if (text) {
+            m_units.clear();
+            if (!Unescape(data, at, '"', m_units)) return Broken();
+            m_units.push_back(0);
+            for (uint16_t unit : m_units) {
+                value.data.push_back(static_cast<uint8_t>(unit));
+                value.data.push_back(static_cast<uint8_t>(unit >> 8));
+            }
+            return Set(std::move(value), false);
+        }
+        Set(std::move(value), true);
+        HexBytes(data, at);
+    }
+
+    // more: bytes are still to come.
+    void Set(Value value, bool more) {
+        if (m_value) *m_value = std::move(value);
+        if (!more) m_value = nullptr;
+    }
+
+    // Bytes of a binary value from at, each a hex number up to ff, separated by commas and blanks;
+    // a backslash after them goes on in the next line.
+    void HexBytes(std::string_view line, size_t& at) {
+        while (at < line.size() && HexDigit(line[at]) >= 0) {
+            const uint64_t byte = HexNumber(line, at);
+            if (byte > 0xff) return Broken();
+            if (m_value) m_value->data.push_back(static_cast<uint8_t>(byte));
+            SkipSpace(line, at);
+            if (at < line.size() && line[at] == ',') ++at;
+            SkipSpace(line, at);
+        }
+        if (at == line.size()) {
+            m_value = nullptr;
+            return;
+        }
+        if (line[at] != '\\') return Broken();
+        m_continued = true;
     }
 
     File& m_file;
     const bool m_all;
     std::vector<std::string> m_keep; // without their leading backslash
-    bool m_header = true;            // before the first key
+    size_t m_number = 0;             // of the line read last, from 1
+    bool m_stopped = false;          // Wine loads nothing more of the file
+    bool m_inKey = false;            // a key line was read, whether its key is kept or not
     Key* m_key = nullptr;            // the key whose values come, when it is kept
-    bool m_joining = false;          // m_line goes on in the next line
-    std::string m_line;              // a continued line, joined
+    Value* m_value = nullptr;        // the kept value being read
+    bool m_continued = false;        // a binary value goes on in the next line
     std::vector<uint16_t> m_units;   // scratch for Unescape
-    std::string m_path;              // scratch for a key's path
+    std::string m_path;              // scratch for a key's path or a value's name
 };
 
 File Parse(std::string_view text, const std::vector<std::string>* keep) {
@@ -261,8 +352,9 @@ File Parse(std::string_view text, const std::vector<std::string>* keep) {
     Reader reader(file, keep);
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (!reader.Line(text.substr(start, end - start))) return file;
+        const bool ended = end != std::string_view::npos;
+        if (!ended) end = text.size();
+        reader.Line(text.substr(start, end - start), ended);
         start = end + 1;
     }
     reader.End();
@@ -322,14 +414,19 @@ bool Load(const std::string& path, const std::vector<std::string>& keep, File& f
                 carry.append(line);
                 line = carry;
             }
-            if (!reader.Line(line)) return true;
+            reader.Line(line, true);
             carry.clear();
             at = newline + 1;
         }
-        carry.append(at, end);
+        // What follows a zero byte is lost to Wine: a long run of them (a file whose end was
+        // never written) is not held.
+        if (carry.find('\0') == std::string::npos) {
+            const char* zero = static_cast<const char*>(std::memchr(at, '\0', end - at));
+            carry.append(at, zero ? zero + 1 : end);
+        }
         if (got < Size) break; // the end of the file
     }
-    if (!carry.empty() && !reader.Line(carry)) return true;
+    if (!carry.empty()) reader.Line(carry, false);
     reader.End();
     return true;
 }

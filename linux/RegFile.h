@@ -27,24 +27,34 @@ struct File {
         bool operator()(const std::string& a, const std::string& b) const;
     };
     std::map<std::string, std::map<std::string, Value, NoCase>, NoCase> keys;
+    // The first line (from 1) that Wine's loader would reject or drop, 0 when there is none: a
+    // header other than "WINE REGISTRY Version 2", an unknown or second architecture, a key
+    // without its ']', a value outside a key, without its '=' or with data Wine cannot read, a
+    // binary value that goes on past the end, any other line that is not a comment, a line with a
+    // zero byte, or a last line without its '\n' (the file was cut short). Wine logs such a line
+    // and, when it next saves the registry, writes the file again without what it dropped.
+    size_t damagedLine = 0;
 };
 
-// Parses the text of a registry file. Lines that cannot be read are skipped. A key that comes
-// twice gets the values of both, a value that comes twice keeps the last, as in Wine's own loader;
-// the architecture is read from the header only (the lines before the first key), as Wine does.
+// Parses the text of a registry file as Wine's own loader does: lines it cannot read are
+// skipped, a value whose data it cannot read is kept with no type and no data, a key that comes
+// twice gets the values of both, a value that comes twice keeps the last; the architecture is
+// read from the file's options before its first key; after a bad header or architecture nothing
+// more is read.
 File Parse(std::string_view text);
 
 // The same, keeping of the keys only those whose paths are in keep (compared as ReadSpeed does:
 // without regard to ASCII case, each with or without a leading backslash); keep empty: only the
-// header. Whatever keep holds, ReadSpeed of a kept key gives what it gives after Parse(text).
+// header. Whatever keep holds, ReadSpeed of a kept key gives what it gives after Parse(text), and
+// damagedLine is the same.
 File Parse(std::string_view text, const std::vector<std::string>& keep);
 
 // Reads the registry file at path as Parse(text, keep) reads its text, streamed: the time goes
-// with the file's size, the memory with a fixed read buffer, the kept keys and the longest logical
-// line (a value continued over many lines counts whole). With keep empty it stops at the first
-// key. False, with a one-line reason in error (the reason alone, without the path), when the file
-// cannot be opened or read, is empty or does not begin with Wine's "WINE REGISTRY Version" header;
-// file is then to be ignored.
+// with the file's size, the memory with a fixed read buffer, the kept keys and the longest line
+// (up to its first zero byte). The whole file is read, to find a damaged line. False, with a
+// one-line reason in error (the reason alone, without the path), when the file cannot be opened or
+// read, is empty or does not begin with Wine's "WINE REGISTRY Version" header; file is then to be
+// ignored.
 bool Load(const std::string& path, const std::vector<std::string>& keep, File& file,
           std::string& error);
 

@@ -1,6 +1,7 @@
 #include "linux/Set.h"
 
 #include "linux/Ask.h"
+#include "linux/List.h"
 #include "linux/RegWrite.h"
 #include "linux/start/Wineserver.h"
 #include "store/GameTable.h"
@@ -20,10 +21,6 @@ namespace fs = std::filesystem;
 namespace set {
 
 namespace {
-
-const char* const GameNames[] = {"Age of Empires II: Age of Kings",
-                                 "Age of Empires II: The Conquerors Expansion"};
-const char* const GameOptions[] = {"aok", "aoc"};
 
 // The wineserver running for the prefix, or "". Every check of a running server goes through
 // here.
@@ -63,7 +60,7 @@ bool Already(const regfile::File& file, size_t game, uint32_t speed) {
     return v.type == regfile::Dword && v.data == std::vector<uint8_t>(bytes, bytes + 4);
 }
 
-Outcome Refuse(Outcome outcome, Status status, const std::string& error) {
+Outcome Refuse(Outcome outcome, ExitCode status, const std::string& error) {
     outcome.status = status;
     outcome.error = error + "; nothing was written";
     for (Game& game : outcome.games)
@@ -80,9 +77,7 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
     for (size_t g = 0; g < GameTable::KeyPaths.size(); ++g)
         outcome.games.push_back({g, {}, false});
     std::error_code ec;
-    if (!IsPrefix(dir))
-        return Refuse(outcome, Usage,
-                      dir + " is no Wine prefix (no system.reg, user.reg and drive_c there)");
+    if (!IsPrefix(dir)) return Refuse(outcome, Usage, dir + ": " + WhyNoPrefix(dir));
     outcome.prefix = fs::canonical(dir, ec).string();
     if (ec) return Refuse(outcome, Usage, dir + ": " + ec.message());
     const std::string& prefix = outcome.prefix;
@@ -96,18 +91,25 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
     const std::vector<std::string> keys(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
     if (!regwrite::Identify(userReg, id, error) || !regfile::Load(userReg, keys, file, error))
         return Refuse(outcome, Refused, "cannot read " + userReg + ": " + error);
+    // Wine would drop what it cannot read when it next saves the file: mended by hand first,
+    // nothing is lost.
+    if (file.damagedLine)
+        return Refuse(outcome, Refused,
+                      userReg + " is damaged at line " + std::to_string(file.damagedLine) +
+                          " (Wine would drop what it cannot read there); mend it, or let Wine "
+                          "write it again, first");
     for (Game& g : outcome.games) {
         g.before =
             regfile::ReadSpeed(file, GameTable::KeyPaths[g.index], GameTable::SpeedValueName);
         g.set = g.before.keyFound && (!game || *game == g.index);
     }
     if (game && !outcome.games[*game].before.keyFound)
-        return Refuse(outcome, NotInstalled,
+        return Refuse(outcome, NothingFound,
                       std::string(GameNames[*game]) + " is not installed in " + prefix +
                           " (its key is not in user.reg)");
     if (std::none_of(outcome.games.begin(), outcome.games.end(),
                      [](const Game& g) { return g.set; }))
-        return Refuse(outcome, NotInstalled, "neither game is installed in " + prefix);
+        return Refuse(outcome, NothingFound, "neither game is installed in " + prefix);
     struct stat st {};
     if (stat(userReg.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 ||
         access(userReg.c_str(), W_OK) != 0)
@@ -127,45 +129,51 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
     return outcome;
 }
 
+} // namespace set
+
 namespace {
 
-std::string Before(const regfile::SpeedState& state) {
-    return state.speed ? std::to_string(*state.speed) : state.error;
-}
+const char* const GameOptions[] = {"aok", "aoc"};
 
-void Print(const Outcome& outcome, uint32_t speed, bool json) {
-    if (json) {
-        nlohmann::ordered_json games = nlohmann::ordered_json::array();
-        for (const Game& g : outcome.games) {
-            const regfile::SpeedState& s = g.before;
-            const bool installed = s.keyFound;
-            games.push_back(
-                {{"name", GameNames[g.index]},
-                 {"installed", installed},
-                 {"speed", g.set     ? nlohmann::ordered_json(speed)
-                           : s.speed ? nlohmann::ordered_json(*s.speed)
-                                     : nullptr},
-                 {"error",
-                  g.set || s.speed || !installed ? nullptr : nlohmann::ordered_json(s.error)},
-                 {"old_speed", s.speed ? nlohmann::ordered_json(*s.speed) : nullptr},
-                 {"changed", g.set}});
+// Per game, what it was and what it is now, as the list says a game's state; as JSON, the
+// prefix as --list --json shows it now, each game with what it was and whether it was set.
+void Print(const set::Outcome& outcome, const std::optional<Prefix>& found, bool json) {
+    std::optional<Prefix> now;
+    if (outcome.status == Done) {
+        std::vector<std::string> warnings;
+        now = ReadPrefix(outcome.prefix, found ? found->origin : "", warnings);
+        if (now && found) {
+            now->number = found->number;
+            now->wine = found->wine;
         }
-        nlohmann::ordered_json object = {{"path", outcome.prefix}, {"games", games}};
-        if (outcome.status != Done) object["refused"] = outcome.error;
+    }
+    if (json) {
+        nlohmann::ordered_json object = {{"path", outcome.prefix}};
+        if (now) {
+            object = JsonPrefix(*now);
+            if (!now->number) object["number"] = nullptr;
+            for (const set::Game& g : outcome.games) {
+                const regfile::SpeedState& s = g.before;
+                object["games"][g.index]["old_speed"] =
+                    s.speed ? nlohmann::ordered_json(*s.speed) : nullptr;
+                object["games"][g.index]["set"] = g.set;
+            }
+        } else {
+            object["refused"] = outcome.error;
+        }
         std::cout << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << "\n";
         return;
     }
-    if (outcome.status != Done) return;
-    std::cout << outcome.prefix << "\n";
-    for (const Game& g : outcome.games) {
-        std::cout << "   " << GameNames[g.index] << ": ";
+    if (!now) return;
+    std::cout << now->path << "\n";
+    for (const set::Game& g : outcome.games) {
+        std::cout << "   " << GameNames[g.index] << ": " << StateText(g.before);
         if (g.set)
-            std::cout << Before(g.before) << " -> " << speed << "\n";
-        else if (!g.before.keyFound)
-            std::cout << "not installed here\n";
-        else
-            std::cout << Before(g.before) << " (not chosen, unchanged)\n";
+            std::cout << " -> " << StateText(now->games[g.index]);
+        else if (g.before.keyFound)
+            std::cout << " (not chosen)";
+        std::cout << "\n";
     }
 }
 
@@ -178,65 +186,68 @@ int Exec(const std::vector<std::string>& command) {
     std::cout.flush();
     execvp(argv[0], argv.data());
     const int error = errno;
-    std::cerr << "quorvel-wine: cannot run " << command[0] << ": " << std::strerror(error) << "\n";
+    ask::Say("cannot run " + command[0] + ": " + std::strerror(error));
     return error == ENOENT ? 127 : 126;
+}
+
+// The prefix the command line names (N, PREFIX), else the one the launcher gives the command it
+// runs: $WINEPREFIX, else Steam's $STEAM_COMPAT_DATA_PATH/pfx. Only a number needs the search.
+std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std::string& error) {
+    const std::string& choice = options.choice;
+    if (!choice.empty() && choice.find_first_not_of("0123456789") == std::string::npos) {
+        Found all;
+        if (FindAll(options, all)) found = NamedPrefix(choice, all);
+        if (!found) error = "no prefix number " + choice;
+        return found ? found->path : "";
+    }
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* steam = std::getenv("STEAM_COMPAT_DATA_PATH");
+    std::string origin = "the command line", dir = choice;
+    if (dir.empty() && prefix && *prefix) {
+        origin = "WINEPREFIX";
+        dir = prefix;
+    } else if (dir.empty() && steam && *steam) {
+        origin = "STEAM_COMPAT_DATA_PATH";
+        dir = std::string(steam) + "/pfx";
+    }
+    if (dir.empty())
+        error = "which prefix? Name one (N or PREFIX), or set WINEPREFIX as launchers do";
+    found = Prefix();
+    found->origin = origin;
+    return dir;
 }
 
 } // namespace
 
-int Run(const Request& request, Search& search) {
-    Outcome outcome;
+int SetCommand(const Options& options) {
+    set::Outcome outcome;
     uint32_t speed = 0;
     std::optional<size_t> game;
-    std::string dir;
-    const auto Fail = [&](Status status, const std::string& error) {
-        outcome.status = status;
-        outcome.error = error;
-    };
-    const std::string& s = request.speed;
+    std::optional<Prefix> found;
+    const std::string& s = options.speed;
     if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(s) < 1 || std::stoul(s) > 160) {
-        Fail(Usage, "the speed must be a whole number from 1 to 160, not '" + s + "'");
-    } else {
+        std::stoul(s) < 1 || std::stoul(s) > 160)
+        outcome.error = "the speed is a whole number from 1 to 160, not '" + s + "'";
+    else
         speed = static_cast<uint32_t>(std::stoul(s));
-    }
     for (size_t g = 0; g < std::size(GameOptions); ++g)
-        if (request.game == GameOptions[g]) game = g;
-    if (!request.game.empty() && !game)
-        Fail(Usage,
-             "--game is aok (Age of Kings) or aoc (The Conquerors), not '" + request.game + "'");
-    if (outcome.status == Done) {
-        if (!request.choice.empty() &&
-            request.choice.find_first_not_of("0123456789") == std::string::npos) {
-            const std::vector<Prefix> found = FindPrefixes(search);
-            for (const Prefix& p : found)
-                if (std::to_string(p.number) == request.choice) dir = p.path;
-            if (dir.empty())
-                Fail(Usage,
-                     "no prefix number " + request.choice + " (--list --all shows them all)");
-        } else if (!request.choice.empty()) {
-            dir = request.choice;
-        } else if (const std::string prefix = search.home.Env("WINEPREFIX"); !prefix.empty()) {
-            dir = prefix;
-        } else if (const std::string steam = search.home.Env("STEAM_COMPAT_DATA_PATH");
-                   !steam.empty()) {
-            dir = steam + "/pfx";
-        } else {
-            Fail(Usage, "which prefix? Name one (N or PREFIX), or set WINEPREFIX as launchers do");
-        }
-    }
-    if (outcome.status == Done)
-        outcome = Apply(dir, speed, game, ThisHost(), std::chrono::seconds(5), regwrite::Now());
-    Print(outcome, speed, request.json);
+        if (options.game == GameOptions[g]) game = g;
+    if (!options.game.empty() && !game)
+        outcome.error =
+            "--game is aok (Age of Kings) or aoc (The Conquerors), not '" + options.game + "'";
+    const std::string dir = outcome.error.empty() ? PrefixDir(options, found, outcome.error) : "";
+    if (outcome.error.empty())
+        outcome =
+            set::Apply(dir, speed, game, ThisHost(), std::chrono::seconds(5), regwrite::Now());
+    else
+        outcome.status = Usage;
+    Print(outcome, found, options.json);
     if (outcome.status != Done) {
         const std::string text = "the speed was not set: " + outcome.error;
-        if (request.command.empty())
-            std::cerr << "quorvel-wine: " << text << "\n";
+        if (options.command.empty())
+            ask::Say(text);
         else
-            ask::Tell(text + ". Starting " + request.command[0] + " anyway.", ask::Tone::Notice);
+            ask::Tell(text + ". Starting " + options.command[0] + " anyway.", ask::Tone::Notice);
     }
-    if (request.command.empty()) return outcome.status;
-    return Exec(request.command);
+    return options.command.empty() ? outcome.status : Exec(options.command);
 }
-
-} // namespace set

@@ -1,10 +1,9 @@
 #pragma once
-// quorvel-wine --set: a game's speed written into a prefix's user.reg without a window and without
-// starting Wine, for a launcher's script before the game starts; then, where one is given, the
-// game's own command in place of this program, whether the speed could be set or not.
+// quorvel-wine --set (SetCommand in Commands.h): a game's speed written into a prefix's user.reg
+// without a window and without starting Wine, for a launcher's script before the game starts.
 
+#include "linux/Commands.h"
 #include "linux/Launch.h"
-#include "linux/Prefixes.h"
 
 #include <chrono>
 #include <optional>
@@ -12,8 +11,6 @@
 #include <vector>
 
 namespace set {
-
-enum Status { Done = 0, NotInstalled = 1, Usage = 2, Refused = 3 };
 
 // One game of the prefix: what the player had, and whether the new speed is there now.
 struct Game {
@@ -23,8 +20,8 @@ struct Game {
 };
 
 struct Outcome {
-    Status status = Done;
-    std::string error; // why nothing was written
+    ExitCode status = Done; // NothingFound: a game chosen, or every game, is not installed
+    std::string error;      // why nothing was written
     std::string prefix;
     std::vector<Game> games; // every game, in GameTable's order
 };
@@ -32,20 +29,9 @@ struct Outcome {
 // Sets speed in the prefix in dir for the game at index game (GameTable's order), or for each
 // game installed there; a key is never created. While a wineserver runs for the prefix (as
 // host's serverBase and procRoot show it) it waits up to wait for it to end, then refuses.
-// Nothing is written unless every chosen game can be set.
+// Nothing is written unless every chosen game can be set, nor when user.reg is damaged (Wine
+// would drop part of it) or read-only.
 Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game, const Host& host,
               std::chrono::milliseconds wait, uint64_t stamp);
-
-struct Request {
-    std::string speed;                // as given on the command line
-    std::string game;                 // "aok", "aoc", or empty for each game installed
-    std::string choice;               // N, PREFIX, or empty for the launcher's prefix
-    bool json = false;                // the outcome as JSON
-    std::vector<std::string> command; // run afterwards in place of this program
-};
-
-// The verb: its exit status (Status), or, with a command, that command's once it runs (this
-// program is replaced by it; 126 or 127 when it cannot be run).
-int Run(const Request& request, Search& search);
 
 } // namespace set

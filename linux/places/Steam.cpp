@@ -182,7 +182,8 @@ std::map<std::string, std::string> ShortcutNames(const std::string& root, Sink& 
     return names;
 }
 
-// The name in the app's appmanifest, found in its own library first, then in the others.
+// The name in the app's appmanifest (keys in any case, as Steam reads them), found in its own
+// library first, then in the others.
 std::string GameName(const std::string& id, const std::string& library,
                      const std::vector<std::string>& libraries, Sink& sink) {
     std::vector<std::string> order{library};
@@ -192,8 +193,11 @@ std::string GameName(const std::string& id, const std::string& library,
         std::string text;
         if (!ReadFile(SteamApps(dir) + "/appmanifest_" + id + ".acf", text, sink)) continue;
         const vdf::Node file = vdf::ParseText(text);
+        // Older manifests keep the name only in UserConfig.
         if (const vdf::Node* state = file.Find("AppState")) {
-            const std::string name = state->Get("name");
+            std::string name = state->Get("name");
+            if (const vdf::Node* user = state->Find("UserConfig"); name.empty() && user)
+                name = user->Get("name");
             if (!name.empty()) return name;
         }
     }

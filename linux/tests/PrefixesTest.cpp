@@ -250,6 +250,11 @@ const Case Cases[] = {
        "wine:~/.PlayOnLinux/wine/linux-x86/4.3.4/bin/wine:4.3.4", "win32"},
       {"~/.cxoffice/Games", "CrossOver bottle Games", "", "win64"}},
      {}},
+    // Found only by walking ~/Games, a prefix is no launcher's.
+    {"WalkedGames",
+     [](const fs::path& h, auto&) { MakePrefix(h / "Games/aoe2", "win64", 9); },
+     {{"~/Games/aoe2", "~/Games", "", "win64"}},
+     {}},
     // One folder reached from several places keeps its first number and the most telling
     // origin: a launcher's record over a walk through ~/Games or --search.
     {"OncePerFolderWithTheMostTellingOrigin",
@@ -273,6 +278,7 @@ const Case Cases[] = {
          fs::create_directories(h / "Games");
          fs::create_directory_symlink(h / "Games", h / "Games/loop");
          env["WINEPREFIX"] = (h / ".wine-empty").string();
+         env["WINE_PREFIXES"] = h.string(); // each of them reached a second time
      },
      {},
      {"~/.wine-empty/system.reg is empty; the prefix is skipped",

@@ -203,17 +203,84 @@ TEST(RegFileTest, LoadReadsLinesLongerThanItsBufferAndAcrossIt) {
               42);
 }
 
-TEST(RegFileTest, AFileCutInAContinuedLineReadsAsFarAsItGoes) {
-    for (const char* end : {"hex(4):2a,\\", "hex(4):2a,\\\n", "hex(4):2a,\\\n  00,\\"}) {
-        SCOPED_TRACE(end);
-        const std::string text = Header + BaseKey + "\"Game Speed\"=" + end;
-        for (const regfile::File& file : {regfile::Parse(text), Loaded(text, GameKeys)}) {
-            EXPECT_EQ(
-                regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
-                42);
-        }
+// A file as Wine's loader would take it: the first line it rejects or drops, and what Quorvel
+// would then read. The header takes lines 1-5, BaseKey 6-7.
+struct Damage {
+    const char* name;
+    std::string text;
+    size_t line;
+    std::optional<int32_t> speed;
+    const char* error;
+    bool keyFound;
+};
+
+class DamageTest : public ::testing::TestWithParam<Damage> {};
+
+const std::string Speed3 = "\"Game Speed\"=dword:00000003\n";
+
+const Damage Damages[] = {
+    {"Whole", Header + BaseKey + Speed3, 0, 3, "", true},
+    // Wine takes these as they are.
+    {"BlanksAndOddNumbers",
+     Header + "  " + BaseKey + "\t\"Game Speed\" = dword:123456789\n\"B\"=hex:0001,\\ x\n 0x2\n", 0,
+     0x23456789, "", true},
+    {"KeyCutShort", Header + BaseKey + Speed3 + "[Software\\\\Wine\\\\Dll", 9, 3, "", true},
+    {"KeyWithoutBracket",
+     Header + "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0\n" + Speed3, 6,
+     std::nullopt, Failed, false},
+    {"ValueOutsideAKey", Header + Speed3 + BaseKey, 6, std::nullopt, Failed, true},
+    {"LastLineCutShort", Header + BaseKey + "\"Game Speed\"=dword:0000", 8, 0, "", true},
+    {"ZeroBytesAtTheEnd", Header + BaseKey + Speed3 + std::string(200000, '\0'), 9, 3, "", true},
+    {"ZeroBytesInALine", Header + BaseKey + std::string(3, '\0') + "\n" + Speed3, 8, 3, "", true},
+    // A value whose data cannot be read stays without type or data, in place of an older one.
+    {"UnknownData", Header + BaseKey + Speed3 + "\"Game Speed\"=dwrod:3\n", 9, std::nullopt,
+     Invalid, true},
+    {"UnknownStringType", Header + BaseKey + "\"Game Speed\"=str(4):\"3\"\n", 8, std::nullopt,
+     Invalid, true},
+    {"StringWithoutEnd", Header + BaseKey + "\"Game Speed\"=\"3\n", 8, std::nullopt, Invalid, true},
+    {"ByteOverFF", Header + BaseKey + "\"Game Speed\"=hex(4):123\n", 8, std::nullopt, Invalid,
+     true},
+    {"ValueNameWithoutEquals", Header + BaseKey + "\"Game Speed\" dword:3\n", 8, std::nullopt,
+     Failed, true},
+    {"ContinuedPastTheEnd", Header + BaseKey + "\"Game Speed\"=hex(4):2a,\\", 8, std::nullopt,
+     Invalid, true},
+    {"ContinuedIntoNothing", Header + BaseKey + "\"Game Speed\"=hex(4):2a,\\\n", 8, std::nullopt,
+     Invalid, true},
+    {"ContinuedTwicePastTheEnd", Header + BaseKey + "\"Game Speed\"=hex(4):2a,\\\n  00,\\", 9,
+     std::nullopt, Invalid, true},
+    // The next key's line is taken for the value's bytes and lost: what follows stays in the key.
+    {"ContinuedIntoAKey",
+     Header + BaseKey +
+         "\"Game Speed\"=hex(4):2a,\\\n[Software\\\\Wine] 1\n\"Game Speed\"=dword:5\n",
+     9, 5, "", true},
+    {"UnrecognizedLine", Header + BaseKey + "Game Speed=3\n" + Speed3, 8, 3, "", true},
+    // Wine loads nothing of these.
+    {"OtherVersion", "WINE REGISTRY Version 1\n" + BaseKey + Speed3, 1, std::nullopt, Failed,
+     false},
+    {"UnknownArchitecture", "WINE REGISTRY Version 2\n#arch=win16\n" + BaseKey + Speed3, 2,
+     std::nullopt, Failed, false},
+    {"SecondArchitecture", Header + "#arch=win32\n" + BaseKey + Speed3, 6, std::nullopt, Failed,
+     false},
+};
+
+TEST_P(DamageTest, FindsTheFirstLineWineDropsAndReadsTheRestAsWine) {
+    const Damage& c = GetParam();
+    for (const regfile::File& file :
+         {regfile::Parse(c.text), regfile::Parse(c.text, GameKeys), Loaded(c.text, GameKeys)}) {
+        EXPECT_EQ(file.damagedLine, c.line);
+        const regfile::SpeedState state =
+            regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName);
+        EXPECT_EQ(state.speed, c.speed);
+        EXPECT_EQ(state.error, c.error);
+        EXPECT_EQ(state.keyFound, c.keyFound);
     }
+    // Keeping no key still reads the whole file for its damage.
+    EXPECT_EQ(regfile::Parse(c.text, {}).damagedLine, c.line);
+    EXPECT_EQ(Loaded(c.text, {}).damagedLine, c.line);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, DamageTest, ::testing::ValuesIn(Damages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegFileTest, AKeyThatComesTwiceHasTheValuesOfBothAndTheLastOfEach) {
     // As Wine's loader: the second [key] opens the same key, a value set again replaces.

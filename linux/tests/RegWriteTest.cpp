@@ -146,7 +146,7 @@ TEST_F(RegWriteTest, SetsTheValueAndChangesNothingElse) {
         fs::permissions(UserReg(),
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         const set::Outcome outcome = Apply(30);
-        EXPECT_EQ(outcome.status, set::Done) << row.what << ": " << outcome.error;
+        EXPECT_EQ(outcome.status, Done) << row.what << ": " << outcome.error;
         EXPECT_EQ(ReadFile(UserReg()), Head + row.newKey + row.expected + Tail) << row.what;
         EXPECT_EQ(fs::status(UserReg()).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
@@ -155,15 +155,21 @@ TEST_F(RegWriteTest, SetsTheValueAndChangesNothingElse) {
     }
 }
 
-// A key that ends the file, its last line without a line break: the value still goes in the key.
-TEST_F(RegWriteTest, AddsToAKeyAtTheEndOfTheFile) {
-    const std::string key = "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0";
-    WriteFile(UserReg(),
-              Head.substr(0, Head.find(key)) + key + OldKeyLines + "\"Difficulty\"=dword:00000002");
-    ASSERT_EQ(Apply(160).status, set::Done);
-    EXPECT_EQ(ReadFile(UserReg()),
-              Head.substr(0, Head.find(key)) + key + NewKeyLines +
-                  "\"Difficulty\"=dword:00000002\n\"Game Speed\"=dword:000000a0\n");
+// A damaged user.reg (Wine would drop a part of it when it next saves it) is left for the player
+// to mend: nothing is written.
+TEST_F(RegWriteTest, LeavesADamagedFileAlone) {
+    const std::string whole = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
+    for (const std::string& damaged :
+         {whole.substr(0, whole.size() - 1), // cut short: the last line without its end
+          whole.substr(0, whole.find("Microsoft Games")), // cut in a key's line
+          Head.substr(0, Head.find("\n[")) + "\n\"Game Speed\"=dword:00000001\n" +
+              Head.substr(Head.find("\n[")) + OldKeyLines + Tail}) { // a value outside a key
+        WriteFile(UserReg(), damaged);
+        const set::Outcome outcome = Apply(30);
+        EXPECT_EQ(outcome.status, Refused) << damaged;
+        EXPECT_NE(outcome.error.find("damaged at line"), std::string::npos) << outcome.error;
+        EXPECT_EQ(ReadFile(UserReg()), damaged);
+    }
 }
 
 // The key is the one whose path is the game's, however it is escaped, in any case; keys that
@@ -178,7 +184,7 @@ TEST_F(RegWriteTest, FindsTheKeyByItsWholePath) {
     const std::string head = Head.substr(0, Head.rfind("\n["));
     WriteFile(UserReg(), head + others + escaped + OldKeyLines + Tail);
     const set::Outcome outcome = Apply(30);
-    ASSERT_EQ(outcome.status, set::Done) << outcome.error;
+    ASSERT_EQ(outcome.status, Done) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()),
               head + others + escaped + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
 }
@@ -189,7 +195,7 @@ TEST_F(RegWriteTest, EachInstalledGameOrNone) {
     const std::string both = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
     WriteFile(UserReg(), both);
     set::Outcome outcome = Apply(50, std::nullopt);
-    ASSERT_EQ(outcome.status, set::Done) << outcome.error;
+    ASSERT_EQ(outcome.status, Done) << outcome.error;
     EXPECT_TRUE(outcome.games[0].set && outcome.games[1].set);
     EXPECT_EQ(*outcome.games[0].before.speed, 42);
     EXPECT_EQ(*outcome.games[1].before.speed, 20);
@@ -203,16 +209,16 @@ TEST_F(RegWriteTest, EachInstalledGameOrNone) {
     const std::string onlyAoc = Head.substr(0, Head.rfind("\n[")) + Tail;
     WriteFile(UserReg(), onlyAoc);
     outcome = Apply(50, 0);
-    EXPECT_EQ(outcome.status, set::NotInstalled);
+    EXPECT_EQ(outcome.status, NothingFound);
     EXPECT_NE(outcome.error.find("not installed"), std::string::npos) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()), onlyAoc);
     outcome = Apply(50, std::nullopt);
-    EXPECT_EQ(outcome.status, set::Done);
+    EXPECT_EQ(outcome.status, Done);
     EXPECT_TRUE(!outcome.games[0].set && outcome.games[1].set);
 
     const std::string neither = Head.substr(0, Head.rfind("\n[")) + "\n";
     WriteFile(UserReg(), neither);
-    EXPECT_EQ(Apply(50, std::nullopt).status, set::NotInstalled);
+    EXPECT_EQ(Apply(50, std::nullopt).status, NothingFound);
     EXPECT_EQ(ReadFile(UserReg()), neither);
 }
 
@@ -222,19 +228,19 @@ TEST_F(RegWriteTest, RefusalsWriteNothing) {
     const std::string text = Head + OldKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail;
     WriteFile(UserReg(), text);
     const fs::file_time_type written = fs::last_write_time(UserReg());
-    EXPECT_EQ(Apply(30).status, set::Done);
+    EXPECT_EQ(Apply(30).status, Done);
     EXPECT_EQ(fs::last_write_time(UserReg()), written);
     EXPECT_EQ(ReadFile(UserReg()), text);
 
     fs::permissions(UserReg(), fs::perms::owner_read | fs::perms::group_read);
     set::Outcome outcome = Apply(40);
-    EXPECT_EQ(outcome.status, set::Refused);
+    EXPECT_EQ(outcome.status, Refused);
     EXPECT_NE(outcome.error.find("read-only"), std::string::npos) << outcome.error;
     fs::permissions(UserReg(), fs::perms::owner_read | fs::perms::owner_write);
 
     ServerRuns();
     outcome = Apply(40);
-    EXPECT_EQ(outcome.status, set::Refused);
+    EXPECT_EQ(outcome.status, Refused);
     EXPECT_NE(outcome.error.find("is running"), std::string::npos) << outcome.error;
     fs::remove_all(m_dir / "proc/4242");
 
@@ -242,16 +248,16 @@ TEST_F(RegWriteTest, RefusalsWriteNothing) {
     if (geteuid() != 0) {
         fs::permissions(m_prefix, fs::perms::owner_read | fs::perms::owner_exec);
         outcome = Apply(40);
-        EXPECT_EQ(outcome.status, set::Refused);
+        EXPECT_EQ(outcome.status, Refused);
         EXPECT_NE(outcome.error.find("Permission denied"), std::string::npos) << outcome.error;
         fs::permissions(m_prefix, fs::perms::owner_all);
     }
 
     WriteFile(UserReg(), "not a registry file\n");
-    EXPECT_EQ(Apply(40).status, set::Refused);
+    EXPECT_EQ(Apply(40).status, Refused);
     EXPECT_EQ(ReadFile(UserReg()), "not a registry file\n");
     fs::remove(UserReg());
-    EXPECT_EQ(Apply(40).status, set::Usage); // no prefix any more
+    EXPECT_EQ(Apply(40).status, Usage); // no prefix any more
     EXPECT_TRUE(Strays().empty());
     WriteFile(UserReg(), text);
     EXPECT_EQ(ReadFile(UserReg()), text);
@@ -268,7 +274,7 @@ TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
     const set::Outcome outcome =
         set::Apply(m_prefix.string(), 30, 0, m_host, std::chrono::seconds(20), Stamp);
     ending.join();
-    EXPECT_EQ(outcome.status, set::Done) << outcome.error;
+    EXPECT_EQ(outcome.status, Done) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()), Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
 }
 
@@ -276,7 +282,7 @@ TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
 TEST_F(RegWriteTest, FollowsALinkedUserReg) {
     WriteFile(m_dir / "real.reg", Head + OldKeyLines + Tail);
     fs::create_symlink(m_dir / "real.reg", UserReg());
-    ASSERT_EQ(Apply(30).status, set::Done);
+    ASSERT_EQ(Apply(30).status, Done);
     EXPECT_TRUE(fs::is_symlink(UserReg()));
     EXPECT_EQ(ReadFile(m_dir / "real.reg"),
               Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
@@ -298,7 +304,7 @@ TEST_F(RegWriteTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
     // The two files a run can make: speed 10 and speed 20 (one stamp for all).
     std::string made[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Apply(10 + 10 * i).status, set::Done);
+        ASSERT_EQ(Apply(10 + 10 * i).status, Done);
         made[i] = ReadFile(UserReg());
     }
     ASSERT_NE(made[0], made[1]);

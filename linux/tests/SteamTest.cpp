@@ -134,6 +134,10 @@ TEST_F(SteamTest, FindsEveryRootsLibrariesGamesAndShortcutsOnce) {
               disk3.string() + "\"\n\t\"2\"\t\t\"" + unmounted + "\"\n}\n");
     MakePrefix(steamDir / "steamapps/compatdata/5000/pfx");
     MakePrefix(disk3 / "steamapps/compatdata/6000/pfx");
+    // An older manifest: the name only in UserConfig, keys in other cases.
+    Write(disk3 / "steamapps/appmanifest_6000.acf",
+          "\"appstate\"\n{\n\t\"AppID\"\t\t\"6000\"\n\t\"userconfig\"\n\t{\n\t\t\"Name\"\t\t"
+          "\"Age of Empires II: The Age of Kings\"\n\t}\n}\n");
 
     // Flatpak Steam writes paths as its sandbox sees them: its home is its own folder. Its
     // ~/.steam/steam links to ~/.local/share/Steam inside the sandbox (the native Steam outside),
@@ -169,7 +173,8 @@ TEST_F(SteamTest, FindsEveryRootsLibrariesGamesAndShortcutsOnce) {
                   "~/steam-dir/steamapps/compatdata/5000/pfx | Steam app 5000 | unnamed:: | "
                   "~/steam-dir/steamapps/compatdata/5000 | ~/steam-dir | ~/steam-dir "
                   "~/disk3/Old Library",
-                  "~/disk3/Old Library/steamapps/compatdata/6000/pfx | Steam app 6000 | "
+                  "~/disk3/Old Library/steamapps/compatdata/6000/pfx | Steam game Age of Empires "
+                  "II: The Age of Kings (app 6000) | "
                   "unnamed:: | ~/disk3/Old Library/steamapps/compatdata/6000 | ~/steam-dir | "
                   "~/steam-dir ~/disk3/Old Library",
                   "~/.local/share/Steam/steamapps/compatdata/221380/pfx | Steam game Age of "

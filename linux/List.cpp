@@ -1,0 +1,107 @@
+#include "linux/List.h"
+
+#include "linux/Ask.h"
+#include "linux/Launch.h"
+
+#include <cstdlib>
+#include <iostream>
+
+const char* const GameNames[2] = {"Age of Empires II: Age of Kings",
+                                  "Age of Empires II: The Conquerors Expansion"};
+
+namespace {
+
+WineToUse WineOf(const WineChoice& wine) {
+    const char* path = std::getenv("PATH");
+    return ChooseWine(wine, path ? path : "/usr/local/bin:/usr/bin:/bin");
+}
+
+// What the launcher names, in JSON: its program, "system", or null when it names none.
+nlohmann::ordered_json JsonNamed(const WineChoice& wine) {
+    switch (wine.kind) {
+    case WineChoice::Kind::Unnamed: return nullptr;
+    case WineChoice::Kind::System: return "system";
+    default: return wine.program;
+    }
+}
+
+} // namespace
+
+std::string StateText(const regfile::SpeedState& state) {
+    if (!state.keyFound) return "not installed here";
+    if (!state.speed) return state.error;
+    std::string text = std::to_string(*state.speed);
+    const int shown = *state.speed < 1 ? 1 : *state.speed > 160 ? 160 : *state.speed;
+    if (shown != *state.speed) text += " (shown as " + std::to_string(shown) + ")";
+    return text;
+}
+
+std::string WineText(const WineChoice& wine) {
+    const WineToUse use = WineOf(wine);
+    const bool proton = wine.kind == WineChoice::Kind::Proton;
+    if (use.launchers) return (proton ? "Proton " : "Wine ") + use.program;
+    const std::string system =
+        use.program.empty() ? "no Wine found" : "the system's Wine " + use.program;
+    if (use.missing.empty()) return system;
+    return (proton ? "Proton " : "Wine ") + wine.program + " (not installed; " + system + ")";
+}
+
+std::string DamageText(const Prefix& prefix) {
+    std::string text;
+    for (const auto& [file, line] : prefix.damaged)
+        text += (text.empty() ? "" : ", ") + file + " damaged at line " + std::to_string(line);
+    return text;
+}
+
+nlohmann::ordered_json JsonPrefix(const Prefix& p) {
+    nlohmann::ordered_json games = nlohmann::ordered_json::array();
+    for (size_t g = 0; g < p.games.size(); ++g) {
+        const regfile::SpeedState& s = p.games[g];
+        const bool error = s.keyFound && !s.speed;
+        games.push_back({{"name", GameNames[g]},
+                         {"installed", s.keyFound},
+                         {"speed", s.speed ? nlohmann::ordered_json(*s.speed) : nullptr},
+                         {"error", error ? nlohmann::ordered_json(s.error) : nullptr}});
+    }
+    const WineToUse wine = WineOf(p.wine);
+    return {{"number", p.number},
+            {"path", p.path},
+            {"arch", p.arch},
+            {"origin", p.origin},
+            {"wine", wine.program.empty() ? nlohmann::ordered_json()
+                                          : nlohmann::ordered_json(wine.program)},
+            {"wine_named", JsonNamed(p.wine)},
+            {"wine_installed", wine.missing.empty()},
+            {"damaged", p.damaged},
+            {"games", games}};
+}
+
+// One prefix an object a line. A folder name that is not UTF-8 (a Linux file name may be any
+// bytes) cannot be written in JSON: its bad bytes become U+FFFD, and that is said.
+void PrintJson(const std::vector<const Prefix*>& prefixes) {
+    std::cout << "[";
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        const nlohmann::ordered_json object = JsonPrefix(*prefixes[i]);
+        std::string line;
+        try {
+            line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+        } catch (const nlohmann::ordered_json::type_error&) {
+            line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            ask::Say("warning: prefix " + std::to_string(prefixes[i]->number) +
+                     " has bytes that are not UTF-8 in its path, origin or Wine; in JSON each is "
+                     "U+FFFD");
+        }
+        std::cout << (i ? ",\n " : "\n ") << line;
+    }
+    std::cout << "\n]\n";
+}
+
+void PrintList(std::ostream& out, const std::vector<const Prefix*>& prefixes) {
+    for (const Prefix* p : prefixes) {
+        out << p->number << ". " << p->path << "\n   " << (p->arch.empty() ? "?" : p->arch) << ", "
+            << p->origin << ", " << WineText(p->wine) << "\n";
+        if (!p->damaged.empty()) out << "   " << DamageText(*p) << "\n";
+        for (size_t g = 0; g < p->games.size(); ++g)
+            out << "   " << GameNames[g] << ": " << StateText(p->games[g]) << "\n";
+    }
+}

@@ -1,0 +1,24 @@
+// quorvel-wine --list [--all] [--json]
+
+#include "linux/Commands.h"
+
+#include "linux/Ask.h"
+#include "linux/List.h"
+
+#include <iostream>
+
+int ListCommand(const Options& options) {
+    Found found;
+    if (!FindAll(options, found)) return NothingFound;
+    const std::vector<const Prefix*>& shown = options.all ? found.every : found.games;
+    if (shown.empty())
+        ask::Say((options.all ? std::string("no Wine prefix found. ")
+                              : std::string("no Wine prefix holds either game's settings (--all "
+                                            "lists the others). ")) +
+                 LookedText(found.search));
+    if (options.json)
+        PrintJson(shown);
+    else
+        PrintList(std::cout, shown);
+    return shown.empty() ? NothingFound : Done;
+}
