@@ -11,8 +11,9 @@ namespace regfile {
 
 namespace {
 
+// ASCII only, as std::tolower in the C locale this program runs in, without its call per byte.
 char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 void AppendUtf8(std::string& out, uint32_t unit) {
@@ -284,7 +285,7 @@ private:
             at = 6;
             const auto number = static_cast<uint32_t>(HexNumber(data, at));
             value.type = Dword;
-            for (int shift = 0; shift < 32; shift += 8)
+            for (int shift = 0; m_value && shift < 32; shift += 8)
                 value.data.push_back(static_cast<uint8_t>(number >> shift));
             return Set(std::move(value), false);
         } else if (StartsWith(data, "hex(")) {
@@ -299,9 +300,10 @@ private:
             m_units.clear();
             if (!Unescape(data, at, '"', m_units)) return Broken();
             m_units.push_back(0);
-            for (uint16_t unit : m_units) {
-                value.data.push_back(static_cast<uint8_t>(unit));
-                value.data.push_back(static_cast<uint8_t>(unit >> 8));
+            // Only a kept value's data is kept (the others are only checked).
+            for (size_t i = 0; m_value && i < m_units.size(); ++i) {
+                value.data.push_back(static_cast<uint8_t>(m_units[i]));
+                value.data.push_back(static_cast<uint8_t>(m_units[i] >> 8));
             }
             return Set(std::move(value), false);
         }

@@ -135,18 +135,29 @@ namespace {
 
 const char* const GameOptions[] = {"aok", "aoc"};
 
+// The prefix as the list would read it now: the games set have the new speed, the others
+// what they had; its architecture and any damage of system.reg from system.reg's header.
+Prefix Now(const set::Outcome& outcome, const std::optional<Prefix>& found, uint32_t speed) {
+    Prefix now = found ? *found : Prefix();
+    now.path = outcome.prefix;
+    regfile::File system;
+    std::string error;
+    if (regfile::Load(now.path + "/system.reg", {}, system, error)) {
+        now.arch = system.arch;
+        if (system.damagedLine) now.damaged["system.reg"] = system.damagedLine;
+    }
+    for (const set::Game& g : outcome.games)
+        now.games[g.index] =
+            g.set ? regfile::SpeedState{static_cast<int32_t>(speed), "", true} : g.before;
+    return now;
+}
+
 // Per game, what it was and what it is now, as the list says a game's state; as JSON, the
 // prefix as --list --json shows it now, each game with what it was and whether it was set.
-void Print(const set::Outcome& outcome, const std::optional<Prefix>& found, bool json) {
+void Print(const set::Outcome& outcome, const std::optional<Prefix>& found, uint32_t speed,
+           bool json) {
     std::optional<Prefix> now;
-    if (outcome.status == Done) {
-        std::vector<std::string> warnings;
-        now = ReadPrefix(outcome.prefix, found ? found->origin : "", warnings);
-        if (now && found) {
-            now->number = found->number;
-            now->wine = found->wine;
-        }
-    }
+    if (outcome.status == Done) now = Now(outcome, found, speed);
     if (json) {
         nlohmann::ordered_json object = {{"path", outcome.prefix}};
         if (now) {
@@ -241,7 +252,7 @@ int SetCommand(const Options& options) {
             set::Apply(dir, speed, game, ThisHost(), std::chrono::seconds(5), regwrite::Now());
     else
         outcome.status = Usage;
-    Print(outcome, found, options.json);
+    Print(outcome, found, speed, options.json);
     if (outcome.status != Done) {
         const std::string text = "the speed was not set: " + outcome.error;
         if (options.command.empty())
