@@ -1,6 +1,7 @@
 // quorvel-wine: finds the Wine prefixes that hold Age of Empires II's speed settings and starts
 // Quorvel in the right one, with the right exe and the way that prefix's launcher starts it. It
-// reads prefixes and never writes to one.
+// reads prefixes and changes none; the one file it may write there is a copy of a damaged
+// registry file, when the player asks for it.
 
 #include "linux/Ask.h"
 #include "linux/Commands.h"
@@ -28,7 +29,9 @@ Without N or PREFIX: one prefix holds a game: Quorvel starts there; several: you
 terminal, or in a dialog without one); none: it says where it looked.
 
   --list          list the prefixes that hold either game, with their number, path,
-                  architecture, where they were found, their Wine and both games' speeds
+                  architecture, where they were found, the Wine a start would use, the
+                  registry files Wine would not read whole, and both games' speeds (or
+                  "not installed here", or the message Quorvel would show)
   --all           with --list: also the prefixes without the games
   --json          with --list: the same as JSON, for scripts
   --search=DIR    also look at DIR and the prefixes in it (may be repeated)
@@ -42,6 +45,8 @@ Heroic (also its Flatpak), Bottles (also its Flatpak), umu-launcher, Faugus, Por
 PlayOnLinux, CrossOver, every Steam library's Proton prefixes (also Steam's Flatpak and Snap),
 ~/Games and the --search folders. The speeds shown are those in the prefix's user.reg as Wine
 last saved it: a Wine that is running in that prefix may hold a newer value until it exits.
+A prefix whose user.reg or system.reg is damaged (cut short, or lines Wine cannot read, which
+Wine drops for good when it next saves) is asked about before a start, offering to keep a copy.
 
 Exit status: 0 listed; 1 no prefix found; 2 usage error; 3 refused or cancelled (the update
 question answered no, or not asked without a terminal or dialog). Once Quorvel runs, the status

@@ -2,8 +2,8 @@
 # quorvel-wine started without a terminal, as the application menu starts it, in a home with two
 # real game prefixes: the choice between them is a zenity window; Escape there ends it with
 # status 3 and nothing changed; choosing a row by keyboard starts Quorvel in that prefix. Then
-# kdialog (a stand-in noting its arguments) when zenity is missing, notify-send when both are,
-# and the number typed at a terminal.
+# kdialog (a stand-in noting its arguments) when zenity is missing, with what could not be read
+# in its text, notify-send when both are, and the number typed at a terminal, asked again.
 # Runs inside the test bed (a display); the prefixes are this test's own. Usage: dialogs.sh BUILD
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -88,10 +88,15 @@ standin() { # standin NAME STATUS [OUTPUT]
     chmod 755 "$tools/$1"
 }
 standin kdialog 1
+# A folder that cannot be used: its warning must reach the player in the dialog.
+mkdir -p "$home/.wine-broken"
+cp "$first/system.reg" "$first/user.reg" "$home/.wine-broken/"
+ln -s "$home/gone" "$home/.wine-broken/drive_c"
 PATH="$tools" /usr/bin/timeout 20 "${run[@]}" </dev/null >"$home/out" 2>&1
 rc=$?
 menu=$(sed -n '/^--menu$/,$p' "$home/kdialog.args" 2>/dev/null | tail -n +3)
-missing="Failed to get data for 'Game Speed'"
+text=$(sed -n '/^--menu$/{n;p}' "$home/kdialog.args" 2>/dev/null)
+missing="not installed here"
 expected="1
 $first  (~/.wine, win64; Age of Kings: 42, The Conquerors: $missing)
 2
@@ -99,6 +104,8 @@ $prefix  (Lutris game aoe2-1, win64; Age of Kings: $missing, The Conquerors: 77)
 [ $rc -eq 3 ] && [ "$menu" = "$expected" ] &&
     echo "ok: without zenity, kdialog's menu holds both prefixes as they are; its Cancel is status 3" ||
     { fail "kdialog: exit $rc, $(cat "$home/out")"; diff <(echo "$expected") <(echo "$menu"); }
+[[ "$text" == *"Not read:<br/>  $home/.wine-broken: its drive_c links to $home/gone, which is not there; skipped"* ]] &&
+    echo "ok: the warning is in the dialog's text" || fail "no warning in kdialog's text: $text"
 
 # Neither: a message goes to notify-send, and standard error has it too.
 rm "$tools/kdialog"
@@ -108,18 +115,28 @@ mv "$prefix" "$home/lutris-away"
 PATH="$tools" /usr/bin/timeout 20 "${run[@]}" </dev/null >"$home/out" 2>&1
 rc=$?
 grep -qx 'No Wine prefix holds either game.*' "$home/notify-send.args" 2>/dev/null &&
+    grep -q 'its drive_c links to' "$home/notify-send.args" &&
     grep -q 'No Wine prefix holds either game' "$home/out" && [ $rc -eq 1 ] &&
-    echo "ok: with neither dialog, \"nothing found\" is a notification and on standard error" ||
+    echo "ok: with neither dialog, \"nothing found\" and the warning are a notification and on standard error" ||
     fail "notify-send: exit $rc, args '$(cat "$home/notify-send.args" 2>/dev/null)': $(cat "$home/out")"
 mv "$home/wine-away" "$first"
 mv "$home/lutris-away" "$prefix"
 
-# At a terminal: only the numbers listed are taken; another is said in one line.
-echo 7 | timeout 20 script -qefc "env -u WINEPREFIX HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1
+# At a terminal: only the numbers listed are taken; another is said and asked again, three
+# times at most (then status 2); an empty answer starts nothing (status 3), in one line.
+at_terminal() { timeout 20 script -qefc "env -u WINEPREFIX HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1; }
+printf '7\n\n' | at_terminal
 rc=$?
-grep -q 'Start Quorvel in which one? \[1-2\]' "$home/out" && [ $rc -eq 2 ] &&
+[ "$(grep -o 'Start Quorvel in which one? \[1-2\]' "$home/out" | wc -l)" = 2 ] && [ $rc -eq 3 ] &&
     [ "$(grep -c 'quorvel-wine: 7 is not one of the numbers listed' "$home/out")" = 1 ] &&
-    echo "ok: at a terminal, 7 is not taken: $(grep 'not one of' "$home/out" | tr -d '\r')" ||
-    fail "at a terminal: exit $rc, $(cat "$home/out")"
+    grep -q 'quorvel-wine: nothing started' "$home/out" &&
+    echo "ok: at a terminal, 7 is not taken and asked again; an empty answer starts nothing" ||
+    fail "at a terminal, 7 then nothing: exit $rc, $(cat "$home/out")"
+rm -f "$home/ran"
+printf '7\n0\nx\n1\n' | at_terminal
+rc=$?
+[ $rc -eq 2 ] && [ "$(grep -c 'is not one of the numbers listed' "$home/out")" = 3 ] && [ ! -e "$home/ran" ] &&
+    echo "ok: at a terminal, three wrong answers end it with status 2" ||
+    fail "at a terminal, three wrong answers: exit $rc, $(cat "$home/out")"
 
 finish

@@ -32,7 +32,8 @@ reported() {
     env -u WINEPREFIX HOME="$home" "$companion" --list --all --json --search "$prefix" | python3 -c '
 import json, sys
 game = json.load(sys.stdin)[0]["games"][0]
-print("speed %d" % min(max(game["speed"], 1), 160) if game["speed"] is not None else "error " + game["error"])'
+print("not installed" if not game["installed"] else
+      "speed %d" % min(max(game["speed"], 1), 160) if game["speed"] is not None else "error " + game["error"])'
 }
 
 for state in REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2 REG_SZ=15 \
@@ -41,8 +42,13 @@ for state in REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2
     got=$(reported)
     shown=$(wine "$build/tests/shown_state.exe" | tr -d '\r')
     wineserver -w
-    # The box ends its message with a full stop.
-    if [ "${shown%.}" = "$got" ] || [ "$shown" = "$got" ]; then
+    # The box ends its message with a full stop. A game whose key is not there is "not
+    # installed here" to the player, whatever the exe's read says.
+    if [ "$state" = nokey ]; then
+        [ "$got" = "not installed" ] && [ "${shown%.}" = "error Failed to get data for 'Game Speed'" ] &&
+            echo "ok: nokey: quorvel-wine says not installed, quorvel.exe shows $shown" ||
+            fail "nokey: quorvel-wine says '$got', quorvel.exe shows '$shown'"
+    elif [ "${shown%.}" = "$got" ] || [ "$shown" = "$got" ]; then
         echo "ok: $state: quorvel-wine and quorvel.exe both say $shown"
     else
         fail "$state: quorvel-wine says '$got', quorvel.exe shows '$shown'"
@@ -73,6 +79,13 @@ make_prefix "$h/.local/share/wineprefixes/aoe2" 15 15
 make_prefix "$h/.local/share/wineprefixes/office" - -
 make_prefix "$h/.local/share/wineprefixes/private" 3 -
 make_prefix "$h/Games/age-of-empires-ii" 60 90
+make_prefix "$h/Games/my-own" 12 -
+# A user.reg cut short in its last key's line, as a full disk or a crash leaves it.
+make_prefix "$h/.wine-damaged" 50 -
+reg="$h/.wine-damaged/user.reg"
+cut_at=$(grep -n '^\[' "$reg" | tail -1 | cut -d: -f1)
+{ head -n $((cut_at - 1)) "$reg"; sed -n "${cut_at}p" "$reg" | head -c 12; } >"$reg.cut"
+mv "$reg.cut" "$reg"
 mkdir -p "$h/.config/lutris/games"
 printf 'game:\n  exe: drive_c/AoE2/empires2.exe\n  prefix: %s\nwine:\n  version: lutris-7.2-2-x86_64\n' \
     "$h/Games/age-of-empires-ii" >"$h/.config/lutris/games/age-of-empires-ii-1700000000.yml"
@@ -101,26 +114,31 @@ chmod 000 "$h/.local/share/wineprefixes/private"
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
-# One line per prefix: path | arch | origin | wine | both speeds (or null).
+# One line per prefix: path | arch | origin | the Wine a start uses | the launcher's | both
+# speeds (or null) | damaged files.
 summary() {
     python3 -c '
 import json, sys
 for p in json.load(sys.stdin):
     speeds = " ".join("null" if g["speed"] is None else str(g["speed"]) for g in p["games"])
-    print(" | ".join([p["path"], p["arch"], p["origin"], p["wine"], speeds]))'
+    damaged = " ".join("%s:%d" % d for d in p["damaged"].items())
+    print(" | ".join([p["path"], p["arch"], p["origin"], p["wine"] or "", p["wine_named"] or "", speeds, damaged]))'
 }
+wine=$(command -v wine)
 listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>"$h.err" | summary)
-expected="$h/aoe2-prefix | win64 | WINEPREFIX |  | null 77
-$h/.wine | win64 | ~/.wine |  | 42 null
-$h/.local/share/wineprefixes/aoe2 | win64 | winetricks |  | 15 15
-$h/.local/share/wineprefixes/office | win64 | winetricks |  | null null
-$h/Games/age-of-empires-ii | win64 | Lutris game age-of-empires-ii-1700000000 | $h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin/wine | 60 90
-$h/Games/Heroic/aoe2 | win64 | Heroic game aoe2hd | /usr/bin/wine | 44 88
-$h/.local/share/bottles/bottles/Games | win64 | Bottles bottle Games | system | 160 null
-$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (Flatpak) bottle AoK |  | 100 null
-$h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux AoE2 |  | 1 null
-$h/.local/share/Steam/steamapps/compatdata/2784070513/pfx | win64 | Steam app 2784070513 |  | 30 null
-$library2/steamapps/compatdata/3000000001/pfx | win64 | Steam app 3000000001 | $proton | null 31"
+expected="$h/aoe2-prefix | win64 | WINEPREFIX | $wine |  | null 77 | 
+$h/.wine | win64 | ~/.wine | $wine |  | 42 null | 
+$h/.wine-damaged | win64 | ~/.wine-damaged | $wine |  | 50 null | user.reg:$cut_at
+$h/.local/share/wineprefixes/aoe2 | win64 | winetricks | $wine |  | 15 15 | 
+$h/.local/share/wineprefixes/office | win64 | winetricks | $wine |  | null null | 
+$h/Games/age-of-empires-ii | win64 | Lutris game age-of-empires-ii-1700000000 | $wine | $h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin/wine | 60 90 | 
+$h/Games/Heroic/aoe2 | win64 | Heroic game aoe2hd | /usr/bin/wine | /usr/bin/wine | 44 88 | 
+$h/.local/share/bottles/bottles/Games | win64 | Bottles bottle Games | $wine | system | 160 null | 
+$h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (Flatpak) bottle AoK | $wine |  | 100 null | 
+$h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux AoE2 | $wine |  | 1 null | 
+$h/.local/share/Steam/steamapps/compatdata/2784070513/pfx | win64 | Steam app 2784070513 | $wine |  | 30 null | 
+$library2/steamapps/compatdata/3000000001/pfx | win64 | Steam app 3000000001 | $wine | $proton | null 31 | 
+$h/Games/my-own | win64 | ~/Games | $wine |  | 12 null | "
 if [ "$listed" = "$expected" ]; then
     echo "ok: a home of real prefixes: each kind of place found once, with its architecture, origin, Wine and speeds"
 else
@@ -155,6 +173,37 @@ env -u WINEPREFIX HOME="$h" "$companion" --list --json --search "$h/odd" 2>"$h.o
     python3 -c 'import json, sys; sys.exit(0 if any(p["path"].endswith("caf\ufffd") for p in json.load(sys.stdin)) else 1)' &&
     grep -q "not UTF-8" "$h.out" && echo "ok: a folder name that is not UTF-8: valid JSON, said on standard error" ||
     fail "a folder name that is not UTF-8: $(cat "$h.out")"
+# The damaged prefix: said in the list; a start there asks first. Unanswered or answered no,
+# nothing starts and nothing in the home changes; answered yes, a copy of user.reg is kept
+# beside it, and only then does Wine (a stand-in noting its arguments) start.
+env -u WINEPREFIX HOME="$h" "$companion" --list 2>/dev/null | grep -qx "   user.reg damaged at line $cut_at" &&
+    echo "ok: the list says user.reg damaged at line $cut_at" || fail "the list says nothing of the damage"
+share_exes "$build/quorvel.exe"
+printf '#!/bin/sh
+echo "$WINEPREFIX $*" >>"%s/ran"
+' "$home" >"$home/standin-wine"
+chmod 755 "$home/standin-wine"
+damaged_run=(env -u WINEPREFIX HOME="$h" QUORVEL_SHARE="$share" "$companion" --allow-update --wine "$home/standin-wine" "$h/.wine-damaged")
+home_files() { find "$h" -path '*/drive_c' -prune -o -type f -printf '%p %s %T@\n' | sort; }
+before=$(home_files)
+rm -f "$home/ran"
+env -u DISPLAY -u WAYLAND_DISPLAY "${damaged_run[@]}" </dev/null >"$h.out" 2>&1
+rc=$?
+[ $rc -eq 3 ] && grep -q "user.reg is damaged at line $cut_at" "$h.out" && [ ! -e "$home/ran" ] &&
+    [ "$before" = "$(home_files)" ] && echo "ok: nobody to ask: not started, the home unchanged" ||
+    fail "damaged, nobody to ask: exit $rc, $(cat "$h.out")"
+echo n | script -qefc "$(printf '%q ' "${damaged_run[@]}")" /dev/null >"$h.out" 2>&1
+rc=$?
+[ $rc -eq 3 ] && grep -q 'Keep a copy of user.reg beside it' "$h.out" && [ ! -e "$home/ran" ] &&
+    [ "$before" = "$(home_files)" ] && echo "ok: answered no: not started, the home unchanged" ||
+    fail "damaged, answered no: exit $rc, $(cat "$h.out")"
+echo y | script -qefc "$(printf '%q ' "${damaged_run[@]}")" /dev/null >"$h.out" 2>&1
+rc=$?
+copy="$reg.damaged-$(date +%Y-%m-%d)"
+[ $rc -eq 0 ] && cmp -s "$reg" "$copy" && [ "$(cat "$home/ran" 2>/dev/null)" = "$h/.wine-damaged $share/quorvel.exe" ] &&
+    [ "$(diff <(echo "$before") <(home_files) | grep -c '^>')" = 1 ] &&
+    echo "ok: answered yes: $(basename "$copy") kept, the same bytes, then Wine started" ||
+    fail "damaged, answered yes: exit $rc, ran '$(cat "$home/ran" 2>/dev/null)': $(cat "$h.out")"
 echo "quorvel-wine --list in that home, as it reads to a player:"
 env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list 2>&1 | sed 's/^/    /'
 chmod 755 "$h/.local/share/wineprefixes/private"
