@@ -1,7 +1,7 @@
 #pragma once
 // quorvel-wine's commands. main.cpp reads the command line into Options and hands it to the
 // command it names; each command's whole behaviour is in its own file (ListCommand.cpp,
-// StartCommand.cpp); what they share is here.
+// StartCommand.cpp, Set.cpp); what they share is here.
 
 #include "linux/Prefixes.h"
 

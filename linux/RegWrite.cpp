@@ -406,13 +406,13 @@ bool Identify(const std::string& path, FileId& id, std::string& error) {
     return IdOf(st, id);
 }
 
-bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
-           const FileId& expected, const std::function<std::string()>& beforeRename,
-           std::string& error) {
+Written Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
+              const FileId& expected, const std::function<std::string()>& beforeRename,
+              std::string& error) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) {
         error = Reason(path);
-        return false;
+        return Written::Failed;
     }
     const std::string real = resolved;
     std::free(resolved);
@@ -422,7 +422,7 @@ bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t
     const Fd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || flock(folder.get(), LOCK_EX) != 0) {
         error = Reason(dir);
-        return false;
+        return Written::Failed;
     }
     // A new file left by a run that was killed before its rename.
     unlinkat(folder.get(), NewFileName, 0);
@@ -432,11 +432,11 @@ bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t
     FileId id;
     if (old.get() < 0 || fstat(old.get(), &st) != 0) {
         error = Reason(real);
-        return false;
+        return Written::Failed;
     }
     if (IdOf(st, id), !(id == expected)) {
         error = real + " changed since it was read (did a Wine start?)";
-        return false;
+        return Written::Changed;
     }
     // Unnamed until it is complete, where the file system allows: a run killed before then
     // leaves nothing behind.
@@ -448,9 +448,9 @@ bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t
     }
     if (fd.get() < 0) {
         error = Reason("cannot write in " + dir);
-        return false;
+        return Written::Failed;
     }
-    bool ok = false;
+    bool ok = false, changed = false;
     {
         // Its owner and group where this user may give them (root, or a group of its own).
         if (fchown(fd.get(), st.st_uid, st.st_gid) != 0) (void)fchown(fd.get(), -1, st.st_gid);
@@ -471,14 +471,18 @@ bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t
             }
         }
     }
-    FileId now;
+    // The last checks, as late as can be: the caller's, then the old file's identity.
     std::string stop;
-    if (ok && (!Identify(real, now, error) || !(now == expected))) {
-        if (error.empty()) error = real + " changed while it was written (did a Wine start?)";
-        ok = false;
-    }
     if (ok && !(stop = beforeRename ? beforeRename() : "").empty()) {
         error = stop;
+        ok = false;
+    }
+    FileId now;
+    if (ok && !Identify(real, now, error)) {
+        ok = false;
+    } else if (ok && !(now == expected)) {
+        error = real + " changed while it was written (did a Wine start?)";
+        changed = true;
         ok = false;
     }
     if (ok && !named) {
@@ -493,13 +497,13 @@ bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t
     }
     if (!ok) {
         if (named) unlinkat(folder.get(), NewFileName, 0);
-        return false;
+        return changed ? Written::Changed : Written::Failed;
     }
     if (fsync(folder.get()) != 0) {
         error = Reason("the folder " + dir + " was not flushed");
-        return false;
+        return Written::Failed;
     }
-    return true;
+    return Written::Done;
 }
 
 } // namespace regwrite

@@ -95,10 +95,12 @@ inline constexpr const char* NewFileName = "user.reg.quorvel-new";
 // and group; it is flushed to disk, read back and compared with the old one and the changes,
 // and renamed over the old one only when expected is still the old file's identity and
 // beforeRename (called last) gives no reason to stop; the folder is then flushed. Two writers of
-// one folder take turns. False, with the reason in error and the file as it was, when a key is
-// not in the file (a key is never created) or anything fails.
-bool Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
-           const FileId& expected, const std::function<std::string()>& beforeRename,
-           std::string& error);
+// one folder take turns. Changed or Failed, with the reason in error and the file as it was, when
+// the file is no longer the one expected (it was written meanwhile), or when a key is not in the
+// file (a key is never created) or anything else fails.
+enum class Written { Done, Changed, Failed };
+Written Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
+              const FileId& expected, const std::function<std::string()>& beforeRename,
+              std::string& error);
 
 } // namespace regwrite

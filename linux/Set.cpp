@@ -70,20 +70,15 @@ Outcome Refuse(Outcome outcome, ExitCode status, const std::string& error) {
 
 } // namespace
 
-Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game, const Host& host,
-              std::chrono::milliseconds wait, uint64_t stamp) {
-    Outcome outcome;
-    outcome.prefix = dir;
-    for (size_t g = 0; g < GameTable::KeyPaths.size(); ++g)
-        outcome.games.push_back({g, {}, false});
-    std::error_code ec;
-    if (!IsPrefix(dir)) return Refuse(outcome, Usage, dir + ": " + WhyNoPrefix(dir));
-    outcome.prefix = fs::canonical(dir, ec).string();
-    if (ec) return Refuse(outcome, Usage, dir + ": " + ec.message());
+namespace {
+
+// One reading and writing of user.reg; changed: the file was written meanwhile (by a wineserver
+// that was ending), and nothing was written.
+Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game, const Host& host,
+                std::chrono::milliseconds wait, uint64_t stamp, bool& changed) {
     const std::string& prefix = outcome.prefix;
     if (const std::string server = ServerAfter(prefix, host, wait); !server.empty())
         return Refuse(outcome, Refused, Running(prefix, server));
-
     const std::string userReg = prefix + "/user.reg";
     regwrite::FileId id;
     regfile::File file;
@@ -124,9 +119,32 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
         const std::string server = Server(prefix, host);
         return server.empty() ? "" : Running(prefix, server);
     };
-    if (!regwrite::Write(userReg, targets, stamp, id, StillNone, error))
-        return Refuse(outcome, Refused, error);
+    const regwrite::Written written =
+        regwrite::Write(userReg, targets, stamp, id, StillNone, error);
+    changed = written == regwrite::Written::Changed;
+    if (written != regwrite::Written::Done) return Refuse(outcome, Refused, error);
     return outcome;
+}
+
+} // namespace
+
+Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game, const Host& host,
+              std::chrono::milliseconds wait, uint64_t stamp) {
+    Outcome outcome;
+    outcome.prefix = dir;
+    for (size_t g = 0; g < GameTable::KeyPaths.size(); ++g)
+        outcome.games.push_back({g, {}, false});
+    std::error_code ec;
+    if (!IsPrefix(dir)) return Refuse(outcome, Usage, dir + ": " + WhyNoPrefix(dir));
+    outcome.prefix = fs::canonical(dir, ec).string();
+    if (ec) return Refuse(outcome, Usage, dir + ": " + ec.message());
+    // A wineserver saves the registry as it ends, and may still be saving when it no longer
+    // counts as running: then the file is read again, a few times.
+    for (int tries = 1;; ++tries) {
+        bool changed = false;
+        const Outcome attempt = Attempt(outcome, speed, game, host, wait, stamp, changed);
+        if (!changed || tries == 3) return attempt;
+    }
 }
 
 } // namespace set
@@ -202,7 +220,8 @@ int Exec(const std::vector<std::string>& command) {
 }
 
 // The prefix the command line names (N, PREFIX), else the one the launcher gives the command it
-// runs: $WINEPREFIX, else Steam's $STEAM_COMPAT_DATA_PATH/pfx. Only a number needs the search.
+// runs: $WINEPREFIX, else Steam's $STEAM_COMPAT_DATA_PATH/pfx. Only a number needs the search;
+// found gets what the search says of the prefix (else where its folder was named).
 std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std::string& error) {
     const std::string& choice = options.choice;
     if (!choice.empty() && choice.find_first_not_of("0123456789") == std::string::npos) {
@@ -223,6 +242,10 @@ std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std:
     }
     if (dir.empty())
         error = "which prefix? Name one (N or PREFIX), or set WINEPREFIX as launchers do";
+    // A Proton game's folder (Steam's compatdata/N, Heroic's prefix of a Proton game) holds the
+    // prefix in pfx.
+    else if (!IsPrefix(dir) && IsPrefix(dir + "/pfx"))
+        dir += "/pfx";
     found = Prefix();
     found->origin = origin;
     return dir;

@@ -80,7 +80,10 @@ std::string RunningServerFor(const std::string& prefix, const std::string& serve
         if (fs::is_directory(dir, ec)) dirs.push_back(fs::canonical(dir, ec));
     }
     if (dirs.empty()) return "";
+    // While it saves the registry (flush_registry, periodic_save in server/registry.c) the
+    // server works in the prefix folder itself.
     std::error_code ec;
+    if (const fs::path real = fs::canonical(prefix, ec); !ec) dirs.push_back(real);
     for (const fs::directory_entry& entry : fs::directory_iterator(procRoot, ec)) {
         const std::string pid = entry.path().filename().string();
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;

@@ -23,8 +23,9 @@ std::string TempBase();
 // when none runs. Both kinds of server folder are looked at: upstream's under serverBase, and
 // Debian's under tempBase/<the name in the prefix's own `wineserver` file>. Only a process
 // whose program is a wineserver (wineserver, wineserver64, wineserver32) counts: Wine's
-// clients work in that folder too while they connect. A program replaced since it started ends
-// with " (deleted)".
+// clients work in that folder too while they connect. A server saving the registry works in the
+// prefix folder meanwhile, and counts there too. A program replaced since it started ends with
+// " (deleted)".
 std::string RunningServerFor(const std::string& prefix,
                              const std::string& serverBase = ServerBase(),
                              const std::string& procRoot = "/proc",

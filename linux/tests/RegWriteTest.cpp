@@ -88,12 +88,13 @@ protected:
         return strays;
     }
 
-    // A wineserver at work for the prefix, as /proc shows it (pid 4242).
-    void ServerRuns() {
+    // A wineserver at work for the prefix, as /proc shows it (pid 4242): in its server folder,
+    // or, while it saves the registry, in the prefix itself.
+    void ServerRuns(bool saving = false) {
         const std::string serverDir = start::ServerDir(m_prefix.string(), m_host.serverBase);
         fs::create_directories(serverDir);
         fs::create_directories(m_dir / "proc/4242");
-        fs::create_symlink(serverDir, m_dir / "proc/4242/cwd");
+        fs::create_symlink(saving ? m_prefix.string() : serverDir, m_dir / "proc/4242/cwd");
         fs::create_symlink("/usr/bin/wineserver", m_dir / "proc/4242/exe");
     }
 
@@ -238,11 +239,13 @@ TEST_F(RegWriteTest, RefusalsWriteNothing) {
     EXPECT_NE(outcome.error.find("read-only"), std::string::npos) << outcome.error;
     fs::permissions(UserReg(), fs::perms::owner_read | fs::perms::owner_write);
 
-    ServerRuns();
-    outcome = Apply(40);
-    EXPECT_EQ(outcome.status, Refused);
-    EXPECT_NE(outcome.error.find("is running"), std::string::npos) << outcome.error;
-    fs::remove_all(m_dir / "proc/4242");
+    for (const bool saving : {false, true}) {
+        ServerRuns(saving);
+        outcome = Apply(40);
+        EXPECT_EQ(outcome.status, Refused) << saving;
+        EXPECT_NE(outcome.error.find("is running"), std::string::npos) << outcome.error;
+        fs::remove_all(m_dir / "proc/4242");
+    }
 
     // A folder where no new file can be made (as root, permissions do not stop it).
     if (geteuid() != 0) {
@@ -276,6 +279,32 @@ TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
     ending.join();
     EXPECT_EQ(outcome.status, Done) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()), Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
+}
+
+// A user.reg that another program (a wineserver as it ends) writes while the new file is made
+// is left as that program wrote it.
+TEST_F(RegWriteTest, LeavesAFileWrittenMeanwhile) {
+    const std::string original = Head + OldKeyLines + Tail, theirs = Head + OldKeyLines + "\n";
+    WriteFile(UserReg(), original);
+    regwrite::FileId id;
+    std::string error;
+    ASSERT_TRUE(regwrite::Identify(UserReg(), id, error)) << error;
+    const std::vector<regwrite::Target> targets = {
+        {GameTable::KeyPaths[0], GameTable::SpeedValueName, 30}};
+    const auto Meanwhile = [&]() -> std::string {
+        WriteFile(m_prefix / "wine.tmp", theirs);
+        fs::rename(m_prefix / "wine.tmp", UserReg());
+        return "";
+    };
+    EXPECT_EQ(regwrite::Write(UserReg().string(), targets, Stamp, id, Meanwhile, error),
+              regwrite::Written::Changed);
+    EXPECT_NE(error.find("changed while it was written"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(UserReg()), theirs);
+    EXPECT_TRUE(Strays().empty());
+    // Read before it was written: nothing is made at all.
+    EXPECT_EQ(regwrite::Write(UserReg().string(), targets, Stamp, id, nullptr, error),
+              regwrite::Written::Changed);
+    EXPECT_EQ(ReadFile(UserReg()), theirs);
 }
 
 // A user.reg reached through a symbolic link: the file it links to is replaced, the link stays.

@@ -93,6 +93,12 @@ rc=$?
 got=$(speed_in_wine)
 [ $rc -eq 7 ] && [ "$got" = "REG_DWORD:0xc" ] && echo "ok: Steam's STEAM_COMPAT_DATA_PATH names the prefix" ||
     fail "STEAM_COMPAT_DATA_PATH: exit $rc, Wine reads '$got': $(cat "$home/out")"
+# A Proton game's folder named (as Heroic names a Proton game's prefix): its pfx.
+env -u WINEPREFIX "$companion" --set=13 "$home/compatdata/2784070513" >"$home/out" 2>&1
+rc=$?
+got=$(speed_in_wine)
+[ $rc -eq 0 ] && [ "$got" = "REG_DWORD:0xd" ] && echo "ok: a Proton game's folder stands for its pfx" ||
+    fail "compatdata folder: exit $rc, Wine reads '$got': $(cat "$home/out")"
 [ -z "$(complaints)" ] && echo "ok: still no complaint from Wine" || fail "Wine complained: $(complaints)"
 [ -z "$(find "$prefix" -maxdepth 1 -name 'user.reg?*')" ] && echo "ok: no new file left beside user.reg" ||
     fail "left in the prefix: $(find "$prefix" -maxdepth 1 -name 'user.reg?*')"
