@@ -223,6 +223,18 @@ void Editor::End(uint64_t size, std::vector<Change>& changes) {
     EndBlock(size, m_endsInLine, changes);
 }
 
+std::string Apply(std::string_view text, const std::vector<Change>& changes) {
+    std::string out;
+    uint64_t from = 0;
+    for (const Change& change : changes) {
+        out.append(text.substr(from, change.from - from));
+        out += change.text;
+        from = change.from + change.length;
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
 namespace {
 
 // A file descriptor closed when it goes.

@@ -75,6 +75,9 @@ private:
     bool m_endsInLine = true;   // the last line seen ended with '\n'
 };
 
+// text with the changes an Editor gave for it made.
+std::string Apply(std::string_view text, const std::vector<Change>& changes);
+
 // The identity of a file as it was read: a file that differs in any of these was changed.
 struct FileId {
     dev_t dev = 0;

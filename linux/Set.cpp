@@ -177,7 +177,8 @@ void Print(const set::Outcome& outcome, const std::optional<Prefix>& found, uint
     std::optional<Prefix> now;
     if (outcome.status == Done) now = Now(outcome, found, speed);
     if (json) {
-        nlohmann::ordered_json object = {{"path", outcome.prefix}};
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        if (!outcome.prefix.empty()) object["path"] = outcome.prefix;
         if (now) {
             object = JsonPrefix(*now);
             if (!now->number) object["number"] = nullptr;
