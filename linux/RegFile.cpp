@@ -11,9 +11,9 @@ namespace regfile {
 
 namespace {
 
-// ASCII only, as std::tolower in the C locale this program runs in, without its call per byte.
+// ASCII's lower case, as the C locale's tolower gives it, without a call per character.
 char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 void AppendUtf8(std::string& out, uint32_t unit) {
@@ -31,7 +31,7 @@ void AppendUtf8(std::string& out, uint32_t unit) {
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
+    c = static_cast<char>(c | 0x20); // ASCII's lower case; no other byte becomes a-f
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -64,6 +64,18 @@ bool Unescape(std::string_view line, size_t& at, char end, std::vector<uint16_t>
             const size_t i = from.find(e);
             units.push_back(static_cast<unsigned char>(i == std::string_view::npos ? e : to[i]));
         }
+    }
+    return false;
+}
+
+// Where Unescape would stop, without reading the text (no escape's digits can be the end
+// character): at goes past the end character. False if the end never comes.
+bool SkipEscaped(std::string_view line, size_t& at, char end) {
+    while (at < line.size()) {
+        const char c = line[at++];
+        if (c == end) return true;
+        if (c == '\\' && at++ >= line.size())
+            return false; // a backslash at the end escapes nothing
     }
     return false;
 }
@@ -107,7 +119,7 @@ uint64_t HexNumber(std::string_view line, size_t& at) {
     SkipSpace(line, i);
     const bool negative = i < line.size() && line[i] == '-';
     if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
-    if (i + 2 < line.size() && line[i] == '0' && Lower(line[i + 1]) == 'x' &&
+    if (i + 2 < line.size() && line[i] == '0' && (line[i + 1] | 0x20) == 'x' &&
         HexDigit(line[i + 2]) >= 0)
         i += 2;
     if (i >= line.size() || HexDigit(line[i]) < 0) return 0; // no number: at stays
@@ -211,6 +223,17 @@ private:
         m_value = nullptr;
     }
 
+    // Whether the key in m_units has the length in UTF-8 of a key to keep: most keys are passed
+    // by without being written out.
+    bool MayBeWanted() const {
+        if (m_all) return true;
+        size_t size = 0;
+        for (uint16_t unit : m_units)
+            size += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        return std::any_of(m_keep.begin(), m_keep.end(),
+                           [&](const std::string& keep) { return keep.size() == size; });
+    }
+
     bool Wanted(const std::string& path) const {
         if (m_all) return true;
         return std::any_of(m_keep.begin(), m_keep.end(), [&](const std::string& keep) {
@@ -222,17 +245,25 @@ private:
 
     void KeyLine(std::string_view line) {
         size_t at = 1;
-        m_units.clear();
         m_key = nullptr;
-        m_inKey = Unescape(line, at, ']', m_units);
+        const bool keeping = m_all || !m_keep.empty();
+        m_units.clear();
+        m_inKey = keeping ? Unescape(line, at, ']', m_units) : SkipEscaped(line, at, ']');
         if (!m_inKey) {
             Damaged(); // the values after it have no key either
             return;
         }
-        if (m_all || !m_keep.empty()) {
+        if (keeping && MayBeWanted()) {
             ToUtf8(m_units, m_path);
             if (Wanted(m_path)) m_key = &m_file.keys[m_path];
         }
+    }
+
+    // Text up to the unescaped end: read into m_units for a kept value, else only passed.
+    bool Text(std::string_view line, size_t& at, char end) {
+        if (!m_key) return SkipEscaped(line, at, end);
+        m_units.clear();
+        return Unescape(line, at, end, m_units);
     }
 
     void FileOption(std::string_view line) {
@@ -246,10 +277,7 @@ private:
 
     void ValueLine(std::string_view line) {
         size_t at = 1;
-        if (line[0] == '"') {
-            m_units.clear();
-            if (!Unescape(line, at, '"', m_units)) return Damaged();
-        }
+        if (line[0] == '"' && !Text(line, at, '"')) return Damaged();
         SkipSpace(line, at);
         if (at >= line.size() || line[at] != '=') return Damaged();
         SkipSpace(line, ++at);
@@ -271,24 +299,26 @@ private:
         Value value;
         size_t at = 0;
         bool text = true;
-        if (StartsWith(data, "\"")) {
+        const char first = data.empty() ? '\0' : data[0]; // spares most comparisons
+        if (first == '"') {
             value.type = Sz, at = 1;
-        } else if (StartsWith(data, "str:\"")) {
+        } else if (first == 's' && StartsWith(data, "str:\"")) {
             value.type = Sz, at = 5;
-        } else if (StartsWith(data, "str(2):\"")) {
+        } else if (first == 's' && StartsWith(data, "str(2):\"")) {
             value.type = ExpandSz, at = 8;
-        } else if (StartsWith(data, "str(7):\"")) {
+        } else if (first == 's' && StartsWith(data, "str(7):\"")) {
             value.type = MultiSz, at = 8;
-        } else if (StartsWith(data, "hex:")) {
+        } else if (first == 'h' && StartsWith(data, "hex:")) {
             value.type = Binary, at = 4, text = false;
-        } else if (StartsWith(data, "dword:")) {
+        } else if (first == 'd' && StartsWith(data, "dword:")) {
+            if (!m_value) return; // any number will do
             at = 6;
             const auto number = static_cast<uint32_t>(HexNumber(data, at));
             value.type = Dword;
-            for (int shift = 0; m_value && shift < 32; shift += 8)
+            for (int shift = 0; shift < 32; shift += 8)
                 value.data.push_back(static_cast<uint8_t>(number >> shift));
             return Set(std::move(value), false);
-        } else if (StartsWith(data, "hex(")) {
+        } else if (first == 'h' && StartsWith(data, "hex(")) {
             at = 4;
             value.type = static_cast<uint32_t>(HexNumber(data, at));
             if (data.substr(at, 2) != "):") return Broken();
@@ -297,13 +327,12 @@ private:
             return Broken();
         }
         if (text) {
-            m_units.clear();
-            if (!Unescape(data, at, '"', m_units)) return Broken();
+            if (!Text(data, at, '"')) return Broken();
+            if (!m_value) return;
             m_units.push_back(0);
-            // Only a kept value's data is kept (the others are only checked).
-            for (size_t i = 0; m_value && i < m_units.size(); ++i) {
-                value.data.push_back(static_cast<uint8_t>(m_units[i]));
-                value.data.push_back(static_cast<uint8_t>(m_units[i] >> 8));
+            for (uint16_t unit : m_units) {
+                value.data.push_back(static_cast<uint8_t>(unit));
+                value.data.push_back(static_cast<uint8_t>(unit >> 8));
             }
             return Set(std::move(value), false);
         }
@@ -321,7 +350,17 @@ private:
     // a backslash after them goes on in the next line.
     void HexBytes(std::string_view line, size_t& at) {
         while (at < line.size() && HexDigit(line[at]) >= 0) {
-            const uint64_t byte = HexNumber(line, at);
+            uint64_t byte;
+            // Two digits alone, as Wine writes every byte, read at once; anything else as the
+            // C library reads it.
+            if (at + 1 < line.size() && HexDigit(line[at + 1]) >= 0 &&
+                (at + 2 == line.size() ||
+                 (HexDigit(line[at + 2]) < 0 && line[at + 2] != 'x' && line[at + 2] != 'X'))) {
+                byte = static_cast<uint64_t>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
+                at += 2;
+            } else {
+                byte = HexNumber(line, at);
+            }
             if (byte > 0xff) return Broken();
             if (m_value) m_value->data.push_back(static_cast<uint8_t>(byte));
             SkipSpace(line, at);

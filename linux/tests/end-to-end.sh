@@ -204,6 +204,13 @@ copy="$reg.damaged-$(date +%Y-%m-%d)"
     [ "$(diff <(echo "$before") <(home_files) | grep -c '^>')" = 1 ] &&
     echo "ok: answered yes: $(basename "$copy") kept, the same bytes, then Wine started" ||
     fail "damaged, answered yes: exit $rc, ran '$(cat "$home/ran" 2>/dev/null)': $(cat "$h.out")"
+# Wine's own loader names the same first line (a throwaway copy: the server writes it again).
+cp -a "$h/.wine-damaged" "$h/wine-damaged-copy"
+wine_says=$(cd "$h/wine-damaged-copy" && WINEPREFIX="$h/wine-damaged-copy" timeout 60 wineserver -f -p0 2>&1 |
+    grep -oE '^user\.reg:[0-9]+: [A-Za-z ]+' | head -1)
+[ "${wine_says%%: *}" = "user.reg:$cut_at" ] && echo "ok: Wine's own loader says $wine_says" ||
+    fail "Wine says '$wine_says', quorvel-wine line $cut_at"
+rm -rf "$h/wine-damaged-copy"
 echo "quorvel-wine --list in that home, as it reads to a player:"
 env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list 2>&1 | sed 's/^/    /'
 chmod 755 "$h/.local/share/wineprefixes/private"
