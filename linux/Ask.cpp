@@ -288,7 +288,7 @@ bool YesNo(const std::string& detail, const std::string& question) {
 void Tell(const std::string& message, Tone tone) {
     Say(message);
     if (FromTerminal() || !HasDisplay()) return;
-    const Dialogs dialogs = FindDialogs();
+    const Dialogs dialogs = tone == Tone::Notice ? Dialogs() : FindDialogs();
     const bool error = tone == Tone::Error;
     if (!dialogs.zenity.empty() &&
         Run({dialogs.zenity, error ? "--error" : "--info", std::string("--title=") + Title,

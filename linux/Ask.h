@@ -35,9 +35,10 @@ Chosen Choose(const std::vector<Choice>& choices, const std::string& notes = "")
 // A yes/no question; false for no, cancel, or nobody to ask. detail goes before the question.
 bool YesNo(const std::string& detail, const std::string& question);
 
-// What a message is: an error (a red dialog, an urgent notification) or news such as "nothing
-// found" with the places looked at.
-enum class Tone { Error, Info };
+// What a message is: an error (a red dialog, an urgent notification), news such as "nothing
+// found" with the places looked at, or a notice that must hold nothing up (a notification only,
+// never a dialog that waits for the player).
+enum class Tone { Error, Info, Notice };
 
 // A message the player must see. Standard error gets "quorvel-wine: " and the message; a
 // dialog or notification the message alone.

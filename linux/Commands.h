@@ -1,7 +1,7 @@
 #pragma once
 // quorvel-wine's commands. main.cpp reads the command line into Options and hands it to the
 // command it names; each command's whole behaviour is in its own file (ListCommand.cpp,
-// StartCommand.cpp); what they share is here.
+// StartCommand.cpp, Set.cpp); what they share is here.
 
 #include "linux/Prefixes.h"
 
@@ -15,9 +15,12 @@ enum ExitCode { Done = 0, NothingFound = 1, Usage = 2, Refused = 3 };
 // What the command line asks for.
 struct Options {
     bool all = false, json = false, allowUpdate = false;
-    std::string winePath;            // --wine
-    std::string choice;              // N or PREFIX; empty when not given
-    std::vector<std::string> search; // --search folders
+    std::string winePath;             // --wine
+    std::string choice;               // N or PREFIX; empty when not given
+    std::vector<std::string> search;  // --search folders
+    std::string speed;                // --set, as given
+    std::string game;                 // --game: "aok", "aoc", or empty for each game installed
+    std::vector<std::string> command; // with --set, what follows "--"
 };
 
 // The search of this user's prefixes: the home, its prefixes, and what was looked at.
@@ -45,6 +48,10 @@ std::string LookedText(const Search& search);
 
 // --list: the prefixes holding a game (all with --all), as text or JSON.
 int ListCommand(const Options& options);
+
+// --set: a game's speed written into a prefix's user.reg, then the command run in place of this
+// program, whether the speed could be set or not.
+int SetCommand(const Options& options);
 
 // Starting Quorvel: in the prefix named, in the one prefix holding a game, or in the one the
 // player chooses.

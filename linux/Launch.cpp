@@ -276,6 +276,7 @@ Host ThisHost() {
     host.path = path ? path : "/usr/local/bin:/usr/bin:/bin";
     host.serverBase = start::ServerBase();
     host.procRoot = "/proc";
+    host.tempBase = start::TempBase();
     return host;
 }
 
@@ -311,7 +312,7 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
     }
 
     const std::string server =
-        start::RunningServer(start::ServerDir(prefix.path, host.serverBase), host.procRoot);
+        start::RunningServerFor(prefix.path, host.serverBase, host.procRoot, host.tempBase);
     if (!server.empty()) {
         PlanWithServer(launch, server, winePath, x86);
     } else if (!winePath.empty()) {

@@ -30,8 +30,9 @@ struct Launch {
 struct Host {
     std::string share;      // the exes' folder: quorvel.exe and x86/quorvel.exe
     std::string path;       // $PATH, for the system's wine
-    std::string serverBase; // /tmp/.wine-<uid>, where wineservers work
+    std::string serverBase; // /tmp/.wine-<uid>, where upstream Wine's servers work
     std::string procRoot;   // /proc
+    std::string tempBase;   // $TMPDIR or /tmp, where Debian's Wine makes its servers' folders
 };
 // The share folder is $QUORVEL_SHARE, or share/quorvel beside the folder of this program.
 Host ThisHost();

@@ -492,4 +492,11 @@ SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::stri
     return {static_cast<int32_t>(number), "", true};
 }
 
+bool ReadEscaped(std::string_view line, size_t& at, char end, std::string& text) {
+    std::vector<uint16_t> units;
+    if (!Unescape(line, at, end, units)) return false;
+    ToUtf8(units, text);
+    return true;
+}
+
 } // namespace regfile

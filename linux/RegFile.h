@@ -68,4 +68,9 @@ struct SpeedState {
 };
 SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::string& valueName);
 
+// Wine's escaped text in line from at (just past the opening '[' of a key or '"' of a value name)
+// up to the unescaped end character, as UTF-8 in text; at then points past that character. False
+// if the end never comes. The writer finds keys and values with it as this reader does.
+bool ReadEscaped(std::string_view line, size_t& at, char end, std::string& text);
+
 } // namespace regfile

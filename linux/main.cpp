@@ -1,6 +1,7 @@
 // quorvel-wine: finds the Wine prefixes that hold Age of Empires II's speed settings and starts
-// Quorvel in the right one, with the right exe and the way that prefix's launcher starts it. It
-// reads prefixes and changes none; the one file it may write there is a copy of a damaged
+// Quorvel in the right one, with the right exe and the way that prefix's launcher starts it; with
+// --set it writes a game's speed into a prefix's user.reg instead, for a launcher's script. It
+// changes nothing else in a prefix; the one file it may add there is a copy of a damaged
 // registry file, when the player asks for it.
 
 #include "linux/Ask.h"
@@ -9,6 +10,8 @@
 #include <getopt.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
@@ -17,6 +20,7 @@
 namespace {
 
 const char* const Help = R"(Usage: quorvel-wine [OPTION]... [N | PREFIX]
+  or:  quorvel-wine --set=SPEED [--game=GAME] [--json] [N | PREFIX] [-- COMMAND [ARG]...]
 Finds the Wine prefixes that hold the game speed of Age of Empires II (Age of Kings, The
 Conquerors) and starts Quorvel in one of them: the exe of the prefix's architecture, the way the
 prefix's launcher starts it (a Lutris or Bottles runner, Heroic's Wine, a Steam game's Proton in
@@ -31,10 +35,20 @@ terminal, or in a dialog without one); none: it says where it looked.
                   registry files Wine would not read whole, and both games' speeds (or
                   "not installed here", or the message Quorvel would show)
   --all           with --list: also the prefixes without the games
-  --json          with --list: the same as JSON, for scripts
+  --json          with --list: the same as JSON, for scripts; with --set: the prefix as
+                  --list --json shows it, each game with its old speed
   --search=DIR    also look at DIR and the prefixes in it (may be repeated)
   --wine=PATH     start with this wine program
   --allow-update  start even when that Wine would first update the prefix, without asking
+  --set=SPEED     write the game speed (1 to 160) into the prefix's user.reg, without a
+                  window and without starting Wine, while no Wine runs there: only that
+                  value changes, and a game whose key is not there is left alone. The
+                  prefix: N or PREFIX, else $WINEPREFIX, else $STEAM_COMPAT_DATA_PATH/pfx
+                  (what launchers set for the commands they run). After "--", COMMAND runs
+                  in its place whether the speed could be set or not: in Steam's launch
+                  options, quorvel-wine --set=30 -- %command%
+  --game=GAME     with --set: only aok (Age of Kings) or aoc (The Conquerors); without it,
+                  each game installed in the prefix
   -h, --help      this text
   --version       the version
 
@@ -46,17 +60,26 @@ last saved it: a Wine that is running in that prefix may hold a newer value unti
 A prefix whose user.reg or system.reg is damaged (cut short, or lines Wine cannot read, which
 Wine drops for good when it next saves) is asked about before a start, offering to keep a copy.
 
-Exit status: 0 listed; 1 no prefix found; 2 usage error; 3 refused or cancelled (the update
-question answered no, or not asked without a terminal or dialog). Once Quorvel runs, the status
-is Wine's.
+Exit status: 0 listed (or set); 1 no prefix found (with --set: the game, or either game, is not
+installed there); 2 usage error; 3 refused or cancelled (the update question answered no, or
+not asked without a terminal or dialog; with --set: a Wine runs in the prefix, or its user.reg
+is damaged, unreadable or read-only, and nothing was written). Once Quorvel runs, the status is
+Wine's; after --set ... -- COMMAND, the command's.
 )";
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    bool list = false;
-    enum { List = 256, All, Json, SearchDir, Wine, AllowUpdate, Version };
+    bool list = false, set = false;
+    // With --set, what follows "--" is the command to run afterwards; options end there.
+    int end = argc;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--") {
+            end = i;
+            break;
+        }
+    enum { List = 256, All, Json, SearchDir, Wine, AllowUpdate, Version, Set, Game };
     const option longOptions[] = {{"help", no_argument, nullptr, 'h'},
                                   {"version", no_argument, nullptr, Version},
                                   {"list", no_argument, nullptr, List},
@@ -65,8 +88,10 @@ int main(int argc, char** argv) {
                                   {"search", required_argument, nullptr, SearchDir},
                                   {"wine", required_argument, nullptr, Wine},
                                   {"allow-update", no_argument, nullptr, AllowUpdate},
+                                  {"set", required_argument, nullptr, Set},
+                                  {"game", required_argument, nullptr, Game},
                                   {nullptr, 0, nullptr, 0}};
-    for (int opt; (opt = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1;) {
+    for (int opt; (opt = getopt_long(end, argv, "h", longOptions, nullptr)) != -1;) {
         switch (opt) {
         case 'h': std::cout << Help; return Done;
         case Version: std::cout << "quorvel-wine " << QUORVEL_VERSION << "\n"; return Done;
@@ -76,14 +101,30 @@ int main(int argc, char** argv) {
         case SearchDir: options.search.emplace_back(optarg); break;
         case Wine: options.winePath = optarg; break;
         case AllowUpdate: options.allowUpdate = true; break;
+        case Set: set = true, options.speed = optarg; break;
+        case Game: options.game = optarg; break;
         default: std::cerr << "Try 'quorvel-wine --help'.\n"; return Usage;
         }
     }
-    if (argc - optind > 1) {
+    std::vector<std::string> rest(argv + optind, argv + end);
+    if (set)
+        options.command.assign(argv + std::min(end + 1, argc), argv + argc);
+    else if (end < argc)
+        rest.insert(rest.end(), argv + end + 1, argv + argc);
+    if (rest.size() > 1) {
         ask::Say("one prefix at a time (N or PREFIX); see quorvel-wine --help");
         return Usage;
     }
-    options.choice = optind < argc ? argv[optind] : "";
+    options.choice = rest.empty() ? "" : rest[0];
+    if (set && (list || options.all || !options.winePath.empty() || options.allowUpdate)) {
+        ask::Say("--set goes with --game, --json and --search only");
+        return Usage;
+    }
+    if (!options.game.empty() && !set) {
+        ask::Say("--game goes with --set");
+        return Usage;
+    }
+    if (set) return SetCommand(options);
     if ((options.all || options.json) && !list) {
         ask::Say("--all and --json go with --list");
         return Usage;

@@ -3,8 +3,9 @@
 # few small prefixes) and one prefix whose user.reg is MB megabytes (200 by default), real-shaped,
 # with the two game keys at 60 % of it and near its end. Prints the wall time and peak memory of
 # the search beside `cat user.reg` (the floor: reading the file once), medians of RUNS_COMPANION
-# runs (5), against the targets of 1.5 s and 64 MB. A measurement, not a test: it fails only when
-# the program fails or lists the wrong speeds.
+# runs (5), against the targets of 1.5 s and 64 MB; then --set on that user.reg beside `cp` of it
+# (and `cp` with the copy flushed, as --set flushes), against 2x cp. A measurement, not a test:
+# it fails only when the program fails, lists the wrong speeds or does not set the speed.
 # Usage: tools/bench-companion.sh QUORVEL_WINE [MB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -116,6 +117,24 @@ if ! grep -q "$big" "$home/out" || ! grep -qw 42 "$home/out" || ! grep -qw 57 "$
     exit 1
 fi
 
+# --set on the big prefix, beside cp of its user.reg, and cp with the copy flushed to disk as
+# --set flushes its new file (coreutils' sync FILE); each run sets another speed, so each writes.
+copy=() copy_sync=() set_runs=()
+for i in $(seq "$runs"); do
+    measure cp "$big/user.reg" "$home/copy.reg"
+    copy+=("$result")
+    measure sh -c 'cp "$1" "$2" && sync "$2"' sh "$big/user.reg" "$home/copy.reg"
+    copy_sync+=("$result")
+    rm -f "$home/copy.reg"
+    measure "$program" --set $((100 + i)) "$big"
+    set_runs+=("$result")
+done
+if ! grep -q " -> $((100 + runs))\$" "$home/out"; then
+    echo "bench-companion: --set did not set $((100 + runs)):" >&2
+    cat "$home/out" "$home/err" >&2
+    exit 1
+fi
+
 floor_s=$(printf '%s\n' "${floor[@]}" | cut -d' ' -f1 | median)
 floor_kb=$(printf '%s\n' "${floor[@]}" | cut -d' ' -f2 | median)
 list_s=$(printf '%s\n' "${list[@]}" | cut -d' ' -f1 | median)
@@ -130,4 +149,21 @@ awk -v fs="$floor_s" -v fk="$floor_kb" -v ls="$list_s" -v lk="$list_kb" 'BEGIN {
     printf "| %-28s | %7.3f s | %7.1f MB | 1.5 s, 64 MB: %s\n", "quorvel-wine --list", ls,
         lk / 1024, (ls < 1.5 && lk < 65536 ? "met" : "MISSED")
     printf "| %-28s | %8.1fx |\n", "ratio to the floor", (fs > 0 ? ls / fs : 0)
+}'
+column() { printf '%s\n' "$@" | cut -d' ' -f"$field" | median; }
+field=1
+cp_s=$(column "${copy[@]}") sync_s=$(column "${copy_sync[@]}") set_s=$(column "${set_runs[@]}")
+field=2
+cp_kb=$(column "${copy[@]}") sync_kb=$(column "${copy_sync[@]}") set_kb=$(column "${set_runs[@]}")
+echo
+printf 'quorvel-wine --set on that user.reg (read, checked for damage, written beside, flushed, read\n'
+printf 'back, renamed over), median of %d runs\n' "$runs"
+awk -v cs="$cp_s" -v ck="$cp_kb" -v ss="$sync_s" -v sk="$sync_kb" -v ts="$set_s" -v tk="$set_kb" 'BEGIN {
+    printf "| %-28s | %9s | %10s | %s\n", "", "wall time", "peak RSS", "target"
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cp user.reg", cs, ck / 1024
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cp user.reg, then sync it", ss, sk / 1024
+    printf "| %-28s | %7.3f s | %7.1f MB | 2x cp: %s\n", "quorvel-wine --set", ts, tk / 1024,
+        (ts <= 2 * cs ? "met" : "MISSED")
+    printf "| %-28s | %8.1fx | (cp, then sync: %.1fx)\n", "ratio to cp", (cs > 0 ? ts / cs : 0),
+        (ss > 0 ? ts / ss : 0)
 }'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds a parser's fuzzer natively (clang, libFuzzer, ASan, UBSan), replays the kept regression
 # inputs, then fuzzes from the seeds for SECONDS. Targets: layout (the window layout parser, the
-# default), regfile (the reader of Wine's registry files in quorvel-wine), vdf and vdfbin (its
-# readers of Steam's text and binary KeyValues).
+# default), regfile (the reader of Wine's registry files in quorvel-wine), regwrite (its writer of
+# a game's speed), vdf and vdfbin (its readers of Steam's text and binary KeyValues).
 # Usage: tools/fuzz.sh BUILD_DIR [SECONDS] [TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +13,10 @@ layout) sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/L
 regfile) # seeded with real user.reg files, which run to some 30 KB
     sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp) deps=(linux/RegFile.h store/GameTable.h)
     max_len=65536 ;;
+regwrite) # the writer of a game's speed, seeded with a user.reg and the games' values in shapes
+    # it rewrites (a multi-line value, a value absent among others)
+    sources=(tests/fuzz/RegWriteFuzz.cpp linux/RegWrite.cpp linux/RegFile.cpp)
+    deps=(linux/RegWrite.h linux/RegFile.h store/GameTable.h) max_len=65536 ;;
 vdf) # seeded with libraryfolders.vdf (both forms), an appmanifest, config.vdf and tool manifests
     sources=(tests/fuzz/VdfTextFuzz.cpp linux/Vdf.cpp) deps=(linux/Vdf.h) max_len=16384 ;;
 vdfbin) # seeded with a shortcuts.vdf of two non-Steam games

@@ -83,6 +83,7 @@ protected:
         m_host.path = (m_dir / "nowine").string();
         m_host.serverBase = (m_dir / "srv").string();
         m_host.procRoot = (m_dir / "proc").string();
+        m_host.tempBase = (m_dir / "tmp").string();
         fs::create_directories(m_dir / "proc");
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -561,20 +562,18 @@ TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
     EXPECT_NE(PlanLaunch(Of(prefix, "win64"), "", m_host).error.find("under the Proton in"),
               std::string::npos);
 
-    // The real /proc: a process working in the server's folder, its program a wineserver.
-    fs::copy_file("/bin/sleep", other / "bin/wineserver", fs::copy_options::overwrite_existing);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(serverDir.c_str()) == 0)
-            execl((other / "bin/wineserver").c_str(), "wineserver", "30", nullptr);
-        _exit(1);
-    }
-    std::string found;
-    for (int i = 0; i < 100 && found.empty(); ++i, usleep(20000))
-        found = start::RunningServer(serverDir);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    EXPECT_EQ(found, (other / "bin/wineserver").string());
+    // Debian's Wine: its server works below $TMPDIR, in the folder the prefix's own file names.
+    fs::remove_all(m_dir / "proc");
+    fs::create_directories(m_dir / "proc/99");
+    Write(prefix / "wineserver", "wine-kvBv6t");
+    const std::string debianDir =
+        start::ServerDir(prefix.string(), m_host.tempBase + "/wine-kvBv6t");
+    fs::create_directories(debianDir);
+    fs::create_symlink(debianDir, m_dir / "proc/99/cwd");
+    fs::create_symlink(other / "bin/wineserver64", m_dir / "proc/99/exe");
+    launch = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);
+    EXPECT_EQ(launch.argv, (std::vector<std::string>{(other / "bin/wine").string(), exe}));
+    EXPECT_EQ(launch.question, "");
 }
 
 // The real start: the stand-in gets the exact command, the prefix's variables and none of the

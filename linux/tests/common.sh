@@ -2,6 +2,18 @@
 # prefix (the prefix under test) and companion (the quorvel-wine program) before calling these.
 
 failures=0
+
+# bed_prefix DIR: DIR becomes the test's own prefix (booted in a test bed on first use) and
+# WINEPREFIX; key is the base game's key; home a throwaway folder, removed with the prefix's
+# wineserver at the end.
+bed_prefix() {
+    prefix=$1
+    tools/winebed.sh --own "$prefix" true >/dev/null
+    export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    key='HKCU\Software\Microsoft\Microsoft Games\Age of Empires\2.0'
+    home=$(mktemp -d)
+    trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
+}
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 finish() {
     [ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }

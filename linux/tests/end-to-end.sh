@@ -8,15 +8,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "$1")
-prefix="$build/companion-prefix"
 companion="$build/linux/quorvel-wine"
 . linux/tests/common.sh
-
-tools/winebed.sh --own "$prefix" true >/dev/null
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-key='HKCU\Software\Microsoft\Microsoft Games\Age of Empires\2.0'
-home=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
+bed_prefix "$build/companion-prefix"
 
 # Sets the base game's value to a state, then lets the wineserver save the registry and exit.
 set_state() {
