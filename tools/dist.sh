@@ -102,9 +102,9 @@ env -i HOME="$home" PATH=/usr/bin:/bin "$root/usr/bin/quorvel-wine" --wine "$hom
     { echo "dist: the packaged quorvel-wine ran: $(cat "$home/ran")" >&2; exit 1; }
 # Its bash completion offers the options.
 completed=$(bash -c '. /usr/share/bash-completion/bash_completion; . "$1"
-    COMP_WORDS=(quorvel-wine --se); COMP_CWORD=1; COMP_LINE="quorvel-wine --se"; COMP_POINT=17
+    COMP_WORDS=(quorvel-wine --sea); COMP_CWORD=1; COMP_LINE="quorvel-wine --sea"; COMP_POINT=18
     _quorvel_wine 2>/dev/null; echo "${COMPREPLY[*]}"' completion "$root/usr/share/bash-completion/completions/quorvel-wine")
-[ "$completed" = "--search=" ] || { echo "dist: completing --se gives '$completed'" >&2; exit 1; }
+[ "$completed" = "--search=" ] || { echo "dist: completing --sea gives '$completed'" >&2; exit 1; }
 echo "dist: the Debian package checks out: lintian, its $(wc -l <<<"$files") files, menu entry, metadata, icons, program and completion"
 
 # Every package installs the same files; each system's own documents aside (Debian's doc/ and
