@@ -10,7 +10,7 @@ DEB_DEPS = python3 dpkg-dev lintian desktop-file-utils appstream bash-completion
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-x86 test-matrix test-long test-soak run bench dist build build-x86 deps
+.PHONY: install test test-x86 test-matrix test-long test-soak test-load run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -44,6 +44,11 @@ test-matrix: build
 # with a task bar and under a window manager, Wine reporting Windows 7. All must pass.
 test-soak: build
 	@ROUNDS=$(or $(ROUNDS),10) tools/soak.sh $(BUILD)
+
+# Every test program of make test but the fuzzers, ROUNDS times (default 3), while a busy loop
+# keeps every core busy: a test that depends on timing fails here. All must pass.
+test-load: build
+	@ROUNDS=$(or $(ROUNDS),3) tools/load.sh $(BUILD)
 
 # Long runs: thousands of store cycles and hundreds of commands on the real program.
 test-long: build

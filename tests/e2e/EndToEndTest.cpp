@@ -22,6 +22,12 @@ const char* const Expansion = "Age of Empires II: The Conquerors Expansion";
 using fixtures::Changes;
 using fixtures::ExportCurrentUser;
 
+// A menu (the window's system menu, a task bar button's) is open.
+bool MenuShown() {
+    HWND menu = FindWindowA("#32768", nullptr);
+    return menu && IsWindowVisible(menu);
+}
+
 const std::string BaseValue =
     "HKCU\\Software\\Microsoft\\Microsoft Games\\Age of Empires\\2.0\\Game Speed";
 
@@ -71,7 +77,8 @@ protected:
         PressKey(key);
         EXPECT_TRUE(WaitUntil([&] { return !m_program->Box(); }));
         EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_program->Main()) != FALSE; }));
-        Sleep(100);
+        // The main window takes the focus back before the next key is meant for it.
+        EXPECT_TRUE(WaitUntil([&] { return IsChild(m_program->Main(), m_program->Focus()); }));
     }
 
     // True if no box appears within a short while.
@@ -174,8 +181,7 @@ TEST_F(EndToEndTest, SuccessMessageClosesByClickEnterEscapeAndCloseBox) {
             Click(FrameButton(box, HTCLOSE));
         EXPECT_TRUE(WaitUntil([&] { return !p.Box(); }));
         EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(p.Main()) != FALSE; }));
-        Sleep(100);
-        EXPECT_EQ(p.Focus(), p.Control(BaseGame));
+        EXPECT_TRUE(WaitUntil([&] { return p.Focus() == p.Control(BaseGame); }));
     }
     EXPECT_TRUE(p.Running());
 }
@@ -373,7 +379,8 @@ TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange)
             PressAltF4();
         else {
             PressKey(VK_SPACE, true);
-            Sleep(300);
+            // 'c' is Close only once the menu is open; before, it is the window's Change.
+            EXPECT_TRUE(WaitUntil(MenuShown));
             TypeChar('c');
         }
         EXPECT_EQ(p.WaitForExit(), 0);
@@ -452,15 +459,11 @@ TEST_F(TaskBarTest, CloseOnTheButtonsMenuExitsWithCodeZeroAskingAndWritingNothin
     ASSERT_TRUE(WaitUntil([&] { return TaskBarButtons(p.Pid()).size() == 1; }));
     // The task bar lays its buttons out anew as windows come and go; under the emulated 32-bit
     // Wine a click can come before that settles, so a click without a menu is given again.
-    const auto menuShown = [] {
-        HWND menu = FindWindowA("#32768", nullptr);
-        return menu && IsWindowVisible(menu);
-    };
-    for (int attempt = 0; attempt < 3 && !menuShown(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && !MenuShown(); ++attempt) {
         RightClick(CenterOf(TaskBarButtons(p.Pid())[0].button));
-        WaitUntil(menuShown, 3000);
+        WaitUntil(MenuShown, 10000);
     }
-    ASSERT_TRUE(menuShown());
+    ASSERT_TRUE(MenuShown());
     TypeChar('c'); // Close
     EXPECT_EQ(p.WaitForExit(), 0);
     EXPECT_EQ(p.Box(), nullptr);
