@@ -6,10 +6,10 @@
 # Each round is a test bed of its own, as make test makes it, with Wine reporting its default
 # (win10). Ends with "N passed, M failed" (rounds x programs) and the time taken; the busy
 # loops are ended with it. Logs: BUILD_DIR/load/.
-# Usage: [ROUNDS=3] tools/load.sh BUILD_DIR
+# --during runs any command under the same load instead, e.g. tools/load.sh --during make
+# test-matrix, and exits with its status.
+# Usage: [ROUNDS=3] tools/load.sh BUILD_DIR | tools/load.sh --during COMMAND [ARGS...]
 set -uo pipefail
-cd "$(dirname "$0")/.."
-build=$(realpath "$1")
 
 hogs=()
 stop_hogs() {
@@ -21,7 +21,15 @@ for _ in $(seq "$(nproc)"); do
     (while :; do :; done) &
     hogs+=($!)
 done
+if [ "${1:-}" = --during ]; then
+    shift
+    echo "load: ${#hogs[@]} busy loops, one per core, while $* runs"
+    "$@"
+    exit
+fi
 echo "load: ${#hogs[@]} busy loops, one per core, until the last round ends"
+build=$(realpath "$1")
+cd "$(dirname "$0")/.."
 
 # make test's programs (not the long runs), without the fuzzers.
 programs=$(ctest --test-dir "$build" -N -LE long | sed -n 's/^ *Test *#[0-9]*: //p' |
