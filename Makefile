@@ -19,7 +19,7 @@ CONFIGURE_LINUX = cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=R
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-x86 test-matrix test-long test-soak run bench dist build build-x86 deps
+.PHONY: install test test-x86 test-matrix test-long test-soak test-load run bench dist build build-x86 deps
 
 deps:
 	@tools/deps.sh $(BUILD_DEPS)
@@ -53,6 +53,11 @@ test-matrix: build
 # with a task bar and under a window manager, Wine reporting Windows 7. All must pass.
 test-soak: build
 	@ROUNDS=$(or $(ROUNDS),10) tools/soak.sh $(BUILD)
+
+# Every test program of make test but the fuzzers, ROUNDS times (default 3), while a busy loop
+# keeps every core busy: a test that depends on timing fails here. All must pass.
+test-load: build
+	@ROUNDS=$(or $(ROUNDS),3) tools/load.sh $(BUILD)
 
 # Long runs: thousands of store cycles and hundreds of commands on the real program.
 test-long: build

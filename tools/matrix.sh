@@ -3,7 +3,8 @@
 # each in a prefix of its own; one summary line per version.
 # make test-x86 (--x86): the i686 build's suite the same way, under the 32-bit Wine of
 # tools/wine32.sh, in 32-bit prefixes, reporting Windows XP (32-bit), 7 and 10.
-# Usage: tools/matrix.sh [--x86] BUILD_DIR
+# VERSIONS (space-separated) runs only those, e.g. VERSIONS=winxp64.
+# Usage: [VERSIONS=...] tools/matrix.sh [--x86] BUILD_DIR
 set -uo pipefail
 cd "$(dirname "$0")/.."
 x86=no versions=(winxp64 win7 win10) bed=(--own)
@@ -11,6 +12,7 @@ if [ "${1:-}" = "--x86" ]; then
     shift
     x86=yes versions=(winxp win7 win10) bed=(--own --win32)
 fi
+[ -z "${VERSIONS:-}" ] || read -ra versions <<<"$VERSIONS"
 build=$(realpath "$1")
 if [ $x86 = yes ]; then
     # wine, wineserver, ... of the 32-bit Wine first in PATH, for winebed, CTest and the tests.

@@ -75,18 +75,45 @@ quiet() {
     [ $rc -eq 0 ] || fail "'$*' failed with exit status $rc in $WINEPREFIX" "$work/out"
 }
 
+# What the bed knows of its display when something could not use it: enough to tell from the
+# log alone whether the server ran, listened and answered, and what the client was given.
+display_state() {
+    echo "winebed: the display as the bed found it:" >&2
+    {
+        set +e
+        echo "DISPLAY=${DISPLAY:-} XAUTHORITY=${XAUTHORITY:-(unset)} Xvfb pid $xvfb_pid:" \
+            "$(kill -0 "$xvfb_pid" 2>/dev/null && echo running || echo ended)"
+        echo "displayfd wrote: $(od -An -c "$work/display" 2>/dev/null | tr -s ' ')"
+        ls -l "/tmp/.X11-unix/X${DISPLAY#:}" 2>&1
+        echo "xdpyinfo now:"
+        timeout 10 xdpyinfo >"$work/xdpyinfo" 2>&1
+        head -n 6 "$work/xdpyinfo"
+        echo "Xvfb's log:"
+        cat "$work/xvfb"
+    } 2>&1 | sed 's/^/winebed:   /' >&2 || true
+}
+
 if [ -z "${DISPLAY:-}" ] || [ "$desktop" = manager ]; then
     # The X server picks a free display number itself and writes it once it takes connections:
-    # two beds starting together never share a display.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb" 2>&1 &
+    # two beds starting together never share a display. -noreset: by default the server resets
+    # each time its last client leaves, and a client connecting during that reset is refused
+    # ("unable to open display") - a window manager starting while a probe disconnects, a test
+    # program starting just as the one before it ended.
+    : >"$work/display"
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+        >"$work/xvfb" 2>&1 &
     xvfb_pid=$!
+    # The number and its newline come in two writes: the line is whole once the newline is there.
     for _ in $(seq 300); do
-        grep -q . "$work/display" 2>/dev/null && break
+        [ "$(wc -l <"$work/display")" -ge 1 ] && break
         kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended before taking connections" "$work/xvfb"
         sleep 0.1
     done
-    grep -q . "$work/display" || fail "Xvfb took no connections in 30 s" "$work/xvfb"
+    [ "$(wc -l <"$work/display")" -ge 1 ] || fail "Xvfb took no connections in 30 s" "$work/xvfb"
     export DISPLAY=":$(head -n 1 "$work/display")"
+    # This display takes local connections without a cookie; an inherited XAUTHORITY is
+    # another display's.
+    unset XAUTHORITY
     echo "winebed: started a virtual display (Xvfb $DISPLAY)"
 fi
 if [ "$desktop" = manager ]; then
@@ -95,11 +122,16 @@ if [ "$desktop" = manager ]; then
     # Managing: the manager has set the root window's _NET_SUPPORTING_WM_CHECK.
     for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended on $DISPLAY" "$work/openbox"
+        if ! kill -0 "$wm_pid" 2>/dev/null; then
+            display_state
+            fail "openbox ended on $DISPLAY" "$work/openbox"
+        fi
         sleep 0.1
     done
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        display_state
         fail "openbox did not take over $DISPLAY in 30 s" "$work/openbox"
+    fi
     echo "winebed: openbox manages the windows on $DISPLAY"
     # What only X input can do there (the manager's frame and keys), done for the tests.
     actions_dir=$(mktemp -d)

@@ -226,7 +226,7 @@ set_state REG_DWORD=42
 lutris_game lutris-test wine
 ln -s /usr/share/wine/wine.inf "$runner/share/wine/wine.inf"
 share_exes "$build/quorvel.exe"
-starts_in_window 30 "$prefix $share/quorvel.exe" \
+starts_in_window 60 "$prefix $share/quorvel.exe" \
     "started $share/quorvel.exe in $prefix through the Lutris runner" -- \
     env HOME="$home" QUORVEL_SHARE="$share" "$companion"
 
@@ -246,6 +246,31 @@ rc=$?
 [ $rc -eq 3 ] && grep -q 'first updates the whole prefix' "$home/out" && grep -q 'Start Quorvel anyway? \[y/N\]' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: asked from a terminal, answered no" || fail "from a terminal: exit $rc, $(cat "$home/out")"
 [ "$before" = "$(snapshot)" ] && echo "ok: the prefix is unchanged" || fail "the prefix changed"
+echo "$stamp" >"$prefix/.update-timestamp"
+
+# A game left running in the prefix (Notepad stands in for it) under the system's Wine, whose
+# server works where that Wine puts it (Debian's: the folder the prefix's own wineserver file
+# names). Quorvel joins it with that Wine: not the Lutris runner, no update question although
+# the stamp is now another Wine's (written once the game runs: its own start checked it), and
+# the stamp stays as it was.
+wine notepad >/dev/null 2>&1 &
+game=$!
+if timeout 60 xdotool search --sync --onlyvisible --name 'Notepad' >/dev/null 2>&1; then
+    echo 1600000000 >"$prefix/.update-timestamp"
+    kind="upstream's folder"
+    [ ! -f "$prefix/wineserver" ] || kind="the folder its wineserver file names ($(cat "$prefix/wineserver"))"
+    beside=$(dirname "$(readlink -f "$(command -v wineserver)")")
+    starts_in_window 60 "" "with a game running, the runner is not asked" -- \
+        env HOME="$home" QUORVEL_SHARE="$share" "$companion"
+    grep -q "^quorvel-wine: starting .* with $beside/wine" "$home/out" &&
+        [ "$(cat "$prefix/.update-timestamp")" = 1600000000 ] &&
+        echo "ok: a game running (server in $kind): started with its Wine, nothing asked or updated" ||
+        fail "a game running (server in $kind): not started with the Wine in $beside: $(cat "$home/out")"
+else
+    fail "the game stand-in showed no window"
+fi
+wineserver -k 2>/dev/null
+wait $game 2>/dev/null
 echo "$stamp" >"$prefix/.update-timestamp"
 
 finish

@@ -130,7 +130,7 @@ Program::Program(const std::string& exe, const char* args) {
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(e.what() + RewrittenSinceStart(exe));
     }
-    WaitUntil([&] { return !TopLevelWindows(m_pi.dwProcessId).empty() || !Running(); }, 15000);
+    WaitUntil([&] { return !TopLevelWindows(m_pi.dwProcessId).empty() || !Running(); });
     FindMain();
 }
 
@@ -151,7 +151,7 @@ Program::~Program() {
 
 HWND Program::WaitForMain(int timeoutMs) {
     WaitUntil([&] { return FindMain(); }, timeoutMs);
-    if (m_main) WaitUntil([&] { return IsChild(m_main, Focus()) != FALSE; }, 2000);
+    if (m_main) WaitUntil([&] { return IsChild(m_main, Focus()) != FALSE; });
     return m_main;
 }
 
@@ -164,7 +164,9 @@ HWND Program::Box() const {
 HWND Program::WaitForBox(int timeoutMs) const {
     HWND box = nullptr;
     WaitUntil([&] { return (box = Box()) != nullptr; }, timeoutMs);
-    if (box) Sleep(100); // let it take the focus
+    // Input meant for the box goes where the focus is: wait until the box has it (one that
+    // never takes it fails in what the test does next).
+    if (box) WaitUntil([&] { return IsChild(box, Focus()) != FALSE; }, 10000);
     return box;
 }
 
@@ -242,14 +244,12 @@ std::string Program::State() const {
 
 void BringToFront(HWND window) {
     SetForegroundWindow(window);
-    WaitUntil([&] { return GetForegroundWindow() == window; }, 2000);
+    WaitUntil([&] { return GetForegroundWindow() == window; });
     // The window hands the focus back to its control on activation.
-    WaitUntil(
-        [&] {
-            return GetWindow(window, GW_CHILD) == nullptr ||
-                   IsChild(window, FocusOf(GetWindowThreadProcessId(window, nullptr)));
-        },
-        2000);
+    WaitUntil([&] {
+        return GetWindow(window, GW_CHILD) == nullptr ||
+               IsChild(window, FocusOf(GetWindowThreadProcessId(window, nullptr)));
+    });
 }
 
 void PressKey(WORD vk, bool alt, bool shift, bool ctrl) {

@@ -10,8 +10,13 @@
 
 namespace e2e {
 
+// How long a wait for the program or the system to do something gives it by default: far beyond
+// what anything takes on an idle machine, and long enough for a loaded or emulated one (a wait
+// returns as soon as its condition holds, so only a failure takes this long).
+constexpr int Patience = 30000;
+
 // Waits until done() holds, for at most timeoutMs, looking every pollMs; returns whether it held.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000, int pollMs = 20);
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = Patience, int pollMs = 20);
 
 // The window that has the keyboard focus in a thread.
 HWND FocusOf(DWORD threadId);
@@ -40,10 +45,10 @@ public:
     DWORD Pid() const { return m_pi.dwProcessId; }
     HANDLE Process() const { return m_pi.hProcess; }
     // Waits for the main window to be visible and remembers it.
-    HWND WaitForMain(int timeoutMs = 10000);
+    HWND WaitForMain(int timeoutMs = Patience);
     // The program's visible dialog box (a message box or dialog), or null.
     HWND Box() const;
-    HWND WaitForBox(int timeoutMs = 5000) const;
+    HWND WaitForBox(int timeoutMs = Patience) const;
     // The program's visible top-level windows.
     int VisibleWindows() const;
 
@@ -56,7 +61,7 @@ public:
     bool Checked(HWND option) const;
 
     // Waits for the process to end; returns its exit code, or -1 while it still runs.
-    int WaitForExit(int timeoutMs = 5000) const;
+    int WaitForExit(int timeoutMs = Patience) const;
     bool Running() const { return WaitForExit(0) == -1; }
     // For failure messages: how many windows it shows while it runs, or its exit code.
     std::string State() const;

@@ -22,6 +22,14 @@ const char* const Expansion = "Age of Empires II: The Conquerors Expansion";
 using fixtures::Changes;
 using fixtures::ExportCurrentUser;
 
+// The window's thread tracks a menu (its system menu): keys go to the menu now.
+bool InMenu(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+           (info.flags & GUI_INMENUMODE) != 0;
+}
+
 const std::string BaseValue =
     "HKCU\\Software\\Microsoft\\Microsoft Games\\Age of Empires\\2.0\\Game Speed";
 
@@ -71,7 +79,23 @@ protected:
         PressKey(key);
         EXPECT_TRUE(WaitUntil([&] { return !m_program->Box(); }));
         EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_program->Main()) != FALSE; }));
-        Sleep(100);
+        // The main window takes the focus back before the next key is meant for it.
+        EXPECT_TRUE(WaitUntil([&] { return IsChild(m_program->Main(), m_program->Focus()); }));
+    }
+
+    // What input brings about comes when the program's thread gets to the input, later on a
+    // loaded machine: it is waited for, not looked at once.
+    ::testing::AssertionResult FocusReaches(HWND control) {
+        if (WaitUntil([&] { return m_program->Focus() == control; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the focus is on " << TextOf(m_program->Focus()) << ", not " << TextOf(control);
+    }
+    ::testing::AssertionResult SliderReaches(int position) {
+        if (WaitUntil([&] { return m_program->SliderPosition() == position; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the slider is at " << m_program->SliderPosition() << ", not " << position;
     }
 
     // True if no box appears within a short while.
@@ -121,7 +145,7 @@ TEST_F(EndToEndTest, StartsWithBaseGameSpeedAndFocusAndEndsWithoutTouchingTheReg
     EXPECT_EQ(p.Label(), "42");
     EXPECT_TRUE(p.Checked(p.Control(BaseGame)));
     EXPECT_FALSE(p.Checked(p.Control(Expansion)));
-    EXPECT_EQ(p.Focus(), p.Control(BaseGame));
+    EXPECT_TRUE(FocusReaches(p.Control(BaseGame)));
     EXPECT_EQ(p.VisibleWindows(), 1);
     TypeChar('x');
     EXPECT_EQ(p.WaitForExit(), 0);
@@ -132,11 +156,11 @@ TEST_F(EndToEndTest, ChangeWritesTheSliderAsItStandsAndConfirms) {
     Program& p = Start();
     const auto before = ExportCurrentUser();
     PressKey(VK_TAB);
-    EXPECT_EQ(p.Focus(), p.Slider());
+    EXPECT_TRUE(FocusReaches(p.Slider()));
     for (int i = 0; i < 3; ++i)
         PressKey(VK_RIGHT);
     PressKey(VK_NEXT); // page size 2
-    EXPECT_EQ(p.SliderPosition(), 47);
+    EXPECT_TRUE(SliderReaches(47));
     EXPECT_EQ(p.Label(), "47");
     EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(42)); // moving writes nothing
 
@@ -148,7 +172,7 @@ TEST_F(EndToEndTest, ChangeWritesTheSliderAsItStandsAndConfirms) {
     EXPECT_NEAR(centre.x, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
     EXPECT_NEAR(centre.y, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
     CloseBox();
-    EXPECT_EQ(p.Focus(), p.Slider());
+    EXPECT_TRUE(FocusReaches(p.Slider()));
     EXPECT_EQ(p.SliderPosition(), 47);
     EXPECT_EQ(fixtures::GetGame(1), StoredValue::Dword(99));
     EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{BaseValue});
@@ -174,8 +198,7 @@ TEST_F(EndToEndTest, SuccessMessageClosesByClickEnterEscapeAndCloseBox) {
             Click(FrameButton(box, HTCLOSE));
         EXPECT_TRUE(WaitUntil([&] { return !p.Box(); }));
         EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(p.Main()) != FALSE; }));
-        Sleep(100);
-        EXPECT_EQ(p.Focus(), p.Control(BaseGame));
+        EXPECT_TRUE(FocusReaches(p.Control(BaseGame)));
     }
     EXPECT_TRUE(p.Running());
 }
@@ -204,21 +227,21 @@ TEST_F(EndToEndTest, ChoosingAGameReadsItsSpeedAfreshOnlyWhenTheSelectionChanges
     Program& p = Start();
     HWND base = p.Control(BaseGame), expansion = p.Control(Expansion);
     PressKey(VK_DOWN);
+    EXPECT_TRUE(FocusReaches(expansion));
+    EXPECT_TRUE(SliderReaches(99));
     EXPECT_TRUE(p.Checked(expansion));
     EXPECT_FALSE(p.Checked(base));
-    EXPECT_EQ(p.Focus(), expansion);
-    EXPECT_EQ(p.SliderPosition(), 99);
 
     fixtures::SetGame(0, StoredValue::Dword(7));
     PressKey(VK_UP);
+    EXPECT_TRUE(SliderReaches(7));
     EXPECT_TRUE(p.Checked(base));
-    EXPECT_EQ(p.SliderPosition(), 7);
     EXPECT_EQ(p.Label(), "7");
 
     // A moved but unsaved value is dropped by the switch.
     PressKey(VK_TAB);
     PressKey(VK_RIGHT);
-    EXPECT_EQ(p.SliderPosition(), 8);
+    EXPECT_TRUE(SliderReaches(8));
     fixtures::SetGame(1, StoredValue::Dword(500));
     Click(CenterOf(expansion));
     EXPECT_TRUE(WaitUntil([&] { return p.SliderPosition() == 160; }));
@@ -257,7 +280,7 @@ TEST_F(EndToEndTest, RegistryFailuresShowTheErrorBoxAndChangeNothing) {
     CloseBox();
     EXPECT_TRUE(p.Checked(expansion));
     EXPECT_EQ(p.SliderPosition(), 42);
-    EXPECT_EQ(p.Focus(), expansion);
+    EXPECT_TRUE(FocusReaches(expansion));
 
     TypeChar('c');
     ExpectBox("Quorvel", "Failed to set data for 'Game Speed'");
@@ -266,13 +289,13 @@ TEST_F(EndToEndTest, RegistryFailuresShowTheErrorBoxAndChangeNothing) {
 
     PressKey(VK_TAB);
     PressKey(VK_LEFT);
-    EXPECT_EQ(p.SliderPosition(), 41);
+    EXPECT_TRUE(SliderReaches(41));
     TypeChar('d');
     ExpectBox("Quorvel", "Failed to set data for 'Game Speed'");
     CloseBox();
     EXPECT_TRUE(NoBox());
     EXPECT_EQ(p.SliderPosition(), 41); // Default moved nothing
-    EXPECT_EQ(p.Focus(), p.Slider());
+    EXPECT_TRUE(FocusReaches(p.Slider()));
 
     EXPECT_EQ(fixtures::GetGame(1), StoredValue::NoKey());
     EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{});
@@ -303,7 +326,7 @@ TEST_F(EndToEndTest, AccessKeysRunCommandsFromEveryControlWithoutMovingTheFocus)
     const std::vector<HWND> stops = {p.Control(BaseGame), p.Slider(), p.Control("&Default"),
                                      p.Control("&Change"), p.Control("E&xit")};
     for (size_t stop = 0; stop < stops.size(); ++stop) {
-        ASSERT_EQ(p.Focus(), stops[stop]) << "tab stop " << stop;
+        ASSERT_TRUE(FocusReaches(stops[stop])) << "tab stop " << stop;
         for (char key : {'c', 'C', 'd'}) {
             for (bool alt : {false, true}) {
                 SCOPED_TRACE(std::string(1, key) + (alt ? " with Alt" : ""));
@@ -313,7 +336,7 @@ TEST_F(EndToEndTest, AccessKeysRunCommandsFromEveryControlWithoutMovingTheFocus)
                 EXPECT_EQ(fixtures::GetGame(0),
                           StoredValue::Dword(key == 'd' ? 15 : p.SliderPosition()));
                 CloseBox();
-                EXPECT_EQ(p.Focus(), stops[stop]);
+                EXPECT_TRUE(FocusReaches(stops[stop]));
             }
         }
         PressKey(VK_TAB);
@@ -332,7 +355,7 @@ TEST_F(EndToEndTest, EnterRunsOnlyAnUnmodifiedFocusedButtonAndEscapeNothing) {
         PressKey(VK_TAB);
     }
     PressKey(VK_TAB); // to Change
-    ASSERT_EQ(p.Focus(), p.Control("&Change"));
+    ASSERT_TRUE(FocusReaches(p.Control("&Change")));
     PressKey(VK_RETURN, false, true);
     PressKey(VK_RETURN, false, false, true);
     PressKey(VK_RETURN, true);
@@ -347,7 +370,7 @@ TEST_F(EndToEndTest, EnterRunsOnlyAnUnmodifiedFocusedButtonAndEscapeNothing) {
     PressKey(VK_SPACE);
     ExpectBox("Information", Updated);
     CloseBox();
-    EXPECT_EQ(p.Focus(), p.Control("&Change"));
+    EXPECT_TRUE(FocusReaches(p.Control("&Change")));
     PressKey(VK_TAB);
     PressKey(VK_RETURN); // Exit
     EXPECT_EQ(p.WaitForExit(), 0);
@@ -373,7 +396,8 @@ TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange)
             PressAltF4();
         else {
             PressKey(VK_SPACE, true);
-            Sleep(300);
+            // 'c' is Close only once the menu is open; before, it is the window's Change.
+            EXPECT_TRUE(WaitUntil([&] { return InMenu(p.Main()); }));
             TypeChar('c');
         }
         EXPECT_EQ(p.WaitForExit(), 0);
@@ -458,7 +482,7 @@ TEST_F(TaskBarTest, CloseOnTheButtonsMenuExitsWithCodeZeroAskingAndWritingNothin
     };
     for (int attempt = 0; attempt < 3 && !menuShown(); ++attempt) {
         RightClick(CenterOf(TaskBarButtons(p.Pid())[0].button));
-        WaitUntil(menuShown, 3000);
+        WaitUntil(menuShown, 10000);
     }
     ASSERT_TRUE(menuShown());
     TypeChar('c'); // Close

@@ -9,7 +9,9 @@
 
 int main(int argc, char** argv) {
     e2e::Program program(argc > 1 ? argv[1] : e2e::BuiltExe("quorvel.exe"));
-    if (HWND box = program.WaitForBox(2000)) {
+    // It shows either a box or its main window first: wait for whichever comes.
+    e2e::WaitUntil([&] { return program.Box() || program.VisibleWindows() > 0; });
+    if (HWND box = program.Box()) {
         std::printf("error %s\n", fixtures::DescribeBox(box).text.c_str());
         return 0;
     }

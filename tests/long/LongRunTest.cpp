@@ -68,9 +68,10 @@ void Print(const char* when, const Footprint& f) {
                 static_cast<unsigned long>(f.gdi));
 }
 
-// Waits for done, looking every 2 ms: the commands themselves take milliseconds.
+// Waits for done, looking every 2 ms: the commands themselves take milliseconds, and the
+// deadline is the driver's, for a loaded machine.
 bool Soon(const std::function<bool()>& done) {
-    return e2e::WaitUntil(done, 5000, 2);
+    return e2e::WaitUntil(done, e2e::Patience, 2);
 }
 
 using ProgramSoakTest = fixtures::GameRegistryTest;
