@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the RPM OUT_DIR/quorvel-VERSION-1.x86_64.rpm with rpmbuild from packaging/rpm/quorvel.spec
+# Builds the RPM OUT_DIR/quorvel-VERSION-1.x86_64.rpm with rpmbuild from its recipe in packaging/rpm/
 # and the Linux tarball (tools/tarball.sh), in a throwaway rpmbuild tree.
 # Prints the package's path on its last line.
 # Usage: tools/rpm.sh TARBALL [OUT_DIR]
@@ -7,10 +7,10 @@ set -euo pipefail
 tarball=$(realpath "$1")
 out=$(realpath -m "${2:-dist}")
 . "$(dirname "$0")/release.sh"
-spec=packaging/rpm/quorvel.spec
-specversion=$(rpmspec -q --srpm --qf '%{version}' "$spec")
-if [ "$specversion" != "$version" ]; then
-    echo "rpm: $spec is at $specversion, the program at $version: update it and add a changelog entry" >&2
+recipe=packaging/rpm/quorvel.spec
+recipeversion=$(rpmspec -q --srpm --qf '%{version}' "$recipe")
+if [ "$recipeversion" != "$version" ]; then
+    echo "rpm: $recipe is at $recipeversion, the program at $version: update it and add a changelog entry" >&2
     exit 1
 fi
 
@@ -20,10 +20,10 @@ mkdir -p "$top/SOURCES"
 cp "$tarball" "$top/SOURCES/"
 # The release's own build: its packager, its time stamps. Debian's rpm runs its post-install
 # scripts with dash, which their bashisms fail; they have nothing to do here (the program is
-# stripped, the spec compresses the manual page).
+# stripped, the recipe compresses the manual page).
 rpmbuild --quiet -bb --define "_topdir $top" --define "packager $(sed -n "s/^Maintainer: //p" packaging/deb/control)" \
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
-    --define "__os_install_post %{nil}" "$spec" >&2
+    --define "__os_install_post %{nil}" "$recipe" >&2
 mkdir -p "$out"
 rpm="$out/quorvel-$version-1.x86_64.rpm"
 rm -f "$out"/quorvel-*.x86_64.rpm
