@@ -40,8 +40,7 @@ bool HasDisplay() {
 
 // A dialog program on PATH; empty when there is none.
 std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    return FindInPath(name, path ? path : "/usr/local/bin:/usr/bin:/bin");
+    return FindInPath(name, SearchPath());
 }
 
 struct Ran {

@@ -272,8 +272,7 @@ Host ThisHost() {
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
         host.share = (self.parent_path().parent_path() / "share/quorvel").string();
     }
-    const char* path = std::getenv("PATH");
-    host.path = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    host.path = SearchPath();
     host.serverBase = start::ServerBase();
     host.procRoot = "/proc";
     host.tempBase = start::TempBase();
@@ -322,17 +321,18 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
     } else {
         const WineChoice& choice = prefix.wine;
         const bool proton = choice.kind == WineChoice::Kind::Proton;
-        const bool named = proton || choice.kind == WineChoice::Kind::Wine;
-        const std::string wanted = proton ? choice.program + "/proton" : choice.program;
         const WineToUse use = ChooseWine(choice, host.path);
         if (use.launchers) {
             proton ? PlanProton(launch, prefix, x86) : PlanWine(launch, choice.program, x86);
         } else {
             const std::string& system = use.program;
+            // The launcher names a Wine or Proton that is not installed.
+            const bool named = !use.missing.empty();
             std::string missing;
             if (named)
                 missing = (proton ? "Proton " : "the Wine ") +
-                          (choice.name.empty() ? choice.program : choice.name) + " (" + wanted +
+                          (choice.name.empty() ? choice.program : choice.name) + " (" +
+                          use.missing +
                           "), which this prefix's launcher starts it with, is not installed";
             if (system.empty()) {
                 launch.error =

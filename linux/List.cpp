@@ -2,9 +2,9 @@
 
 #include "linux/Ask.h"
 #include "linux/Launch.h"
+#include "linux/Programs.h"
 #include "linux/start/Umu.h"
 
-#include <cstdlib>
 #include <iostream>
 
 const char* const GameNames[2] = {"Age of Empires II: Age of Kings",
@@ -13,8 +13,7 @@ const char* const GameNames[2] = {"Age of Empires II: Age of Kings",
 namespace {
 
 WineToUse WineOf(const WineChoice& wine) {
-    const char* path = std::getenv("PATH");
-    return ChooseWine(wine, path ? path : "/usr/local/bin:/usr/bin:/bin");
+    return ChooseWine(wine, SearchPath());
 }
 
 // What the launcher names, in JSON: its program, "system", or null when it names none.

@@ -3,6 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+std::string SearchPath() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "/usr/local/bin:/usr/bin:/bin";
+}
+
 std::string FindInPath(const std::string& name, const std::string& path) {
     size_t start = 0;
     while (start <= path.size()) {
