@@ -46,20 +46,48 @@ share_exes() {
     [ -z "${2:-}" ] || cp "$2" "$share/x86/quorvel.exe"
 }
 
+# what_runs PID: for a failure message, the processes below PID (a dialog among them shows what
+# was asked) and the dialogs on the display.
+what_runs() {
+    pstree -a -p "$1" 2>/dev/null | sed 's/^/    /'
+    pgrep -a 'zenity|kdialog|notify-send' | sed 's/^/    dialog: /'
+}
+
+# ends_within SECONDS PID: waits for PID to end, for at most SECONDS; a PID that still runs then
+# is described, killed with what it started, and the wait fails.
+ends_within() {
+    local deadline=$((SECONDS + $1)) pid=$2
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "still running after $1 s:"
+        what_runs "$pid"
+        pkill -KILL -P "$pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        return 1
+    fi
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
 # starts_in_window SECONDS EXPECTED WHAT -- COMMAND...: runs COMMAND (quorvel-wine, without a
-# terminal) and waits for Quorvel's window, then ends it; the runner must have been asked for
-# EXPECTED ("PREFIX EXE"). WHAT says what that shows.
+# terminal) and waits for Quorvel's own window (the exe's: a dialog titled Quorvel is not it),
+# then ends it; the runner must have been asked for EXPECTED ("PREFIX EXE"). WHAT says what that
+# shows.
 starts_in_window() {
     local seconds=$1 expected=$2 what=$3
     shift 4
     rm -f "$home/ran"
     "$@" </dev/null >"$home/out" 2>&1 &
     local pid=$!
-    timeout "$seconds" xdotool search --sync --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 &&
-        echo "ok: Quorvel's window is shown" ||
-        fail "no Quorvel window within $seconds s: $(cat "$home/out")"
-    wineserver -k
-    wait $pid
+    if timeout "$seconds" xdotool search --sync --onlyvisible --classname '^quorvel\.exe$' >/dev/null 2>&1; then
+        echo "ok: Quorvel's window is shown"
+    else
+        fail "no Quorvel window within $seconds s: $(cat "$home/out")
+$(what_runs $pid)"
+    fi
+    timeout 60 wineserver -k
+    ends_within 60 $pid || fail "quorvel-wine did not end with the prefix's wineserver: $(cat "$home/out")"
     [ "$(cat "$home/ran" 2>/dev/null)" = "$expected" ] && echo "ok: $what" ||
         fail "the runner was asked for '$(cat "$home/ran" 2>/dev/null)': $(cat "$home/out")"
 }

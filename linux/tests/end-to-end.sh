@@ -195,12 +195,12 @@ rc=$?
 [ $rc -eq 3 ] && grep -q "user.reg is damaged at line $cut_at" "$h.out" && [ ! -e "$home/ran" ] &&
     [ "$before" = "$(home_files)" ] && echo "ok: nobody to ask: not started, the home unchanged" ||
     fail "damaged, nobody to ask: exit $rc, $(cat "$h.out")"
-echo n | script -qefc "$(printf '%q ' "${damaged_run[@]}")" /dev/null >"$h.out" 2>&1
+echo n | timeout 120 script -qefc "$(printf '%q ' "${damaged_run[@]}")" /dev/null >"$h.out" 2>&1
 rc=$?
 [ $rc -eq 3 ] && grep -q 'Keep a copy of user.reg beside it' "$h.out" && [ ! -e "$home/ran" ] &&
     [ "$before" = "$(home_files)" ] && echo "ok: answered no: not started, the home unchanged" ||
     fail "damaged, answered no: exit $rc, $(cat "$h.out")"
-echo y | script -qefc "$(printf '%q ' "${damaged_run[@]}")" /dev/null >"$h.out" 2>&1
+echo y | timeout 120 script -qefc "$(printf '%q ' "${damaged_run[@]}")" /dev/null >"$h.out" 2>&1
 rc=$?
 copy="$reg.damaged-$(date +%Y-%m-%d)"
 [ $rc -eq 0 ] && cmp -s "$reg" "$copy" && [ "$(cat "$home/ran" 2>/dev/null)" = "$h/.wine-damaged $share/quorvel.exe" ] &&
@@ -241,7 +241,7 @@ rc=$?
 [ $rc -eq 3 ] && grep -q 'updates the whole prefix' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: refused without a terminal: $(tail -1 "$home/out")" ||
     fail "without a terminal: exit $rc, $(cat "$home/out")"
-echo n | HOME="$home" QUORVEL_SHARE="$share" script -qefc "$companion" /dev/null >"$home/out" 2>&1
+echo n | HOME="$home" QUORVEL_SHARE="$share" timeout 120 script -qefc "$companion" /dev/null >"$home/out" 2>&1
 rc=$?
 [ $rc -eq 3 ] && grep -q 'first updates the whole prefix' "$home/out" && grep -q 'Start Quorvel anyway? \[y/N\]' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: asked from a terminal, answered no" || fail "from a terminal: exit $rc, $(cat "$home/out")"
@@ -269,8 +269,8 @@ if timeout 60 xdotool search --sync --onlyvisible --name 'Notepad' >/dev/null 2>
 else
     fail "the game stand-in showed no window"
 fi
-wineserver -k 2>/dev/null
-wait $game 2>/dev/null
+timeout 60 wineserver -k 2>/dev/null
+ends_within 60 $game || fail "the game stand-in did not end with its wineserver"
 echo "$stamp" >"$prefix/.update-timestamp"
 
 finish

@@ -242,6 +242,34 @@ std::string Program::State() const {
     return "runs with " + std::to_string(VisibleWindows()) + " visible windows";
 }
 
+namespace {
+
+// A window as a failure message names it: its handle, class and text.
+std::string Named(HWND window) {
+    if (!window) return "none";
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%p", static_cast<void*>(window));
+    return std::string(handle) + " " + ClassOf(window) + " \"" + TextOf(window) + "\"";
+}
+
+} // namespace
+
+std::string Program::InputState() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(m_pi.dwThreadId, &info))
+        return "no input state: " + ErrorText(GetLastError());
+    std::string flags;
+    if (info.flags & GUI_INMENUMODE) flags += " in menu mode";
+    if (info.flags & GUI_POPUPMENUMODE) flags += " with a popup menu";
+    if (info.flags & GUI_SYSTEMMENUMODE) flags += " on the system menu";
+    if (info.flags & GUI_INMOVESIZE) flags += " moving or sizing";
+    return "focus " + Named(info.hwndFocus) + ", active " + Named(info.hwndActive) + ", capture " +
+           Named(info.hwndCapture) + ", menu owner " + Named(info.hwndMenuOwner) +
+           (flags.empty() ? ", no menu" : "," + flags) + "; foreground " +
+           Named(GetForegroundWindow());
+}
+
 void BringToFront(HWND window) {
     SetForegroundWindow(window);
     WaitUntil([&] { return GetForegroundWindow() == window; });

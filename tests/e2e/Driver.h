@@ -65,6 +65,9 @@ public:
     bool Running() const { return WaitForExit(0) == -1; }
     // For failure messages: how many windows it shows while it runs, or its exit code.
     std::string State() const;
+    // For failure messages about input: where the program's thread has the focus, its active
+    // window and capture, whether it tracks a menu, and which window is in the foreground.
+    std::string InputState() const;
 
 private:
     // Takes the program's visible main window, if it shows one.

@@ -74,13 +74,16 @@ protected:
         return seen;
     }
 
-    // Closes the open box with Enter and waits until the main window takes input again.
+    // Closes the open box with Enter and waits until the main window takes input again. Fatal
+    // when it does not: every later step would wait out its deadline for nothing.
     void CloseBox(WORD key = VK_RETURN) {
         PressKey(key);
-        EXPECT_TRUE(WaitUntil([&] { return !m_program->Box(); }));
-        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_program->Main()) != FALSE; }));
+        ASSERT_TRUE(WaitUntil([&] { return !m_program->Box(); }))
+            << "the box stays open: " << m_program->InputState();
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(m_program->Main()) != FALSE; }));
         // The main window takes the focus back before the next key is meant for it.
-        EXPECT_TRUE(WaitUntil([&] { return IsChild(m_program->Main(), m_program->Focus()); }));
+        ASSERT_TRUE(WaitUntil([&] { return IsChild(m_program->Main(), m_program->Focus()); }))
+            << m_program->InputState();
     }
 
     // What input brings about comes when the program's thread gets to the input, later on a
@@ -89,7 +92,7 @@ protected:
         if (WaitUntil([&] { return m_program->Focus() == control; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "the focus is on " << TextOf(m_program->Focus()) << ", not " << TextOf(control);
+               << "not on " << TextOf(control) << ": " << m_program->InputState();
     }
     ::testing::AssertionResult SliderReaches(int position) {
         if (WaitUntil([&] { return m_program->SliderPosition() == position; }))
@@ -171,7 +174,7 @@ TEST_F(EndToEndTest, ChangeWritesTheSliderAsItStandsAndConfirms) {
     const POINT centre = CenterOf(p.Box());
     EXPECT_NEAR(centre.x, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
     EXPECT_NEAR(centre.y, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     EXPECT_TRUE(FocusReaches(p.Slider()));
     EXPECT_EQ(p.SliderPosition(), 47);
     EXPECT_EQ(fixtures::GetGame(1), StoredValue::Dword(99));
@@ -211,7 +214,7 @@ TEST_F(EndToEndTest, DefaultWrites15AndMovesTheSliderBeforeConfirming) {
     EXPECT_EQ(p.SliderPosition(), 15);
     EXPECT_EQ(p.Label(), "15");
     EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(15));
-    CloseBox(VK_ESCAPE);
+    ASSERT_NO_FATAL_FAILURE(CloseBox(VK_ESCAPE));
     EXPECT_EQ(Changes(before, ExportCurrentUser()), std::vector<std::string>{BaseValue});
 
     // Default at 15 writes and confirms again, and the number stays.
@@ -220,7 +223,7 @@ TEST_F(EndToEndTest, DefaultWrites15AndMovesTheSliderBeforeConfirming) {
     ExpectBox("Information", Updated);
     EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(15));
     EXPECT_EQ(p.Label(), "15");
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
 }
 
 TEST_F(EndToEndTest, ChoosingAGameReadsItsSpeedAfreshOnlyWhenTheSelectionChanges) {
@@ -258,7 +261,7 @@ TEST_F(EndToEndTest, ChoosingAGameReadsItsSpeedAfreshOnlyWhenTheSelectionChanges
     // Change writes what the slider shows: 500 was brought to 160.
     TypeChar('c');
     ExpectBox("Information", Updated);
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     EXPECT_EQ(fixtures::GetGame(1), StoredValue::Dword(160));
     EXPECT_EQ(fixtures::GetGame(0), StoredValue::Dword(7));
 
@@ -277,14 +280,14 @@ TEST_F(EndToEndTest, RegistryFailuresShowTheErrorBoxAndChangeNothing) {
 
     Click(CenterOf(expansion));
     ExpectBox("Quorvel", "Failed to get data for 'Game Speed'");
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     EXPECT_TRUE(p.Checked(expansion));
     EXPECT_EQ(p.SliderPosition(), 42);
     EXPECT_TRUE(FocusReaches(expansion));
 
     TypeChar('c');
     ExpectBox("Quorvel", "Failed to set data for 'Game Speed'");
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     EXPECT_TRUE(NoBox()); // no success message follows
 
     PressKey(VK_TAB);
@@ -292,7 +295,7 @@ TEST_F(EndToEndTest, RegistryFailuresShowTheErrorBoxAndChangeNothing) {
     EXPECT_TRUE(SliderReaches(41));
     TypeChar('d');
     ExpectBox("Quorvel", "Failed to set data for 'Game Speed'");
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     EXPECT_TRUE(NoBox());
     EXPECT_EQ(p.SliderPosition(), 41); // Default moved nothing
     EXPECT_TRUE(FocusReaches(p.Slider()));
@@ -335,7 +338,7 @@ TEST_F(EndToEndTest, AccessKeysRunCommandsFromEveryControlWithoutMovingTheFocus)
                 ExpectBox("Information", Updated);
                 EXPECT_EQ(fixtures::GetGame(0),
                           StoredValue::Dword(key == 'd' ? 15 : p.SliderPosition()));
-                CloseBox();
+                ASSERT_NO_FATAL_FAILURE(CloseBox());
                 EXPECT_TRUE(FocusReaches(stops[stop]));
             }
         }
@@ -366,10 +369,10 @@ TEST_F(EndToEndTest, EnterRunsOnlyAnUnmodifiedFocusedButtonAndEscapeNothing) {
 
     PressKey(VK_RETURN);
     ExpectBox("Information", Updated);
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     PressKey(VK_SPACE);
     ExpectBox("Information", Updated);
-    CloseBox();
+    ASSERT_NO_FATAL_FAILURE(CloseBox());
     EXPECT_TRUE(FocusReaches(p.Control("&Change")));
     PressKey(VK_TAB);
     PressKey(VK_RETURN); // Exit
