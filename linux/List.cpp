@@ -18,6 +18,7 @@ WineToUse WineOf(const WineChoice& wine) {
 
 // What the launcher names, in JSON: its program, "system", or null when it names none.
 nlohmann::ordered_json JsonNamed(const WineChoice& wine) {
+    if (!wine.named.empty()) return wine.named;
     switch (wine.kind) {
     case WineChoice::Kind::Unnamed: return nullptr;
     case WineChoice::Kind::System: return "system";

@@ -136,6 +136,15 @@ WineChoice Program(WineChoice::Kind kind, const std::string& program, const std:
     return wine;
 }
 
+// The wine program a Wine version names, installed or not: a runner's, a system Wine's, or the
+// custom path.
+std::string WineProgram(const Runners& runners, const std::string& version,
+                        const std::string& custom) {
+    if (const auto known = SystemWines.find(version); known != SystemWines.end())
+        return known->second;
+    return version == "custom" ? custom : runners.wine + "/" + version + "/bin/wine";
+}
+
 // The Wine a version names when it is installed; Unnamed when it is not.
 WineChoice Installed(const Runners& runners, const std::string& version,
                      const std::string& custom) {
@@ -149,11 +158,7 @@ WineChoice Installed(const Runners& runners, const std::string& version,
         return runners.systemWine.empty()
                    ? WineChoice()
                    : Program(WineChoice::Kind::System, runners.systemWine, "system");
-    std::string program = runners.wine + "/" + version + "/bin/wine";
-    if (const auto known = SystemWines.find(version); known != SystemWines.end())
-        program = known->second;
-    else if (version == "custom")
-        program = custom;
+    const std::string program = WineProgram(runners, version, custom);
     return !program.empty() && Exists(program) ? Program(WineChoice::Kind::Wine, program, version)
                                                : WineChoice();
 }
@@ -168,6 +173,7 @@ WineChoice Resolve(const Runners& runners, const YAML::Node& game) {
     if (wine.kind != WineChoice::Kind::Unnamed) return wine;
     wine = Installed(runners, "ge-proton", "");
     wine.note = "names " + version + ", not installed; Lutris would use " + start::UmuText(wine);
+    wine.named = version == "system" ? version : WineProgram(runners, version, custom);
     return wine;
 }
 

@@ -34,6 +34,9 @@ struct WineChoice {
     std::vector<std::string> umuPlaces; // where the launcher looks for umu-run; "" means $PATH
     // What the list says besides the Wine itself: why it is not the one the launcher's files name.
     std::string note;
+    // What the launcher's files name when it is not installed and the above stands in for it: a
+    // Wine program's path (where the launcher would look for it) or "system"; "" otherwise.
+    std::string named;
 };
 
 // The user's home and the environment variables that move launchers' folders.

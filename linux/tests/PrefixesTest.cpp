@@ -102,6 +102,7 @@ std::string WineText(const fs::path& home, const WineChoice& wine) {
                 (wine.store.empty() ? "" : "@" + wine.store) + ":" +
                 (wine.umuPlaces.empty() ? "-" : Relative(home, wine.umuPlaces[0]));
     if (!wine.note.empty()) text += " | " + Relative(home, wine.note);
+    if (!wine.named.empty()) text += " | named " + Relative(home, wine.named);
     return text;
 }
 
@@ -215,7 +216,8 @@ const Case Cases[] = {
       {"~/Games/b", "Lutris game b-2",
        "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton10-3:GE-Proton:GE-Proton:"
        "umu-default@none: | names wine-ge-8, not installed; Lutris would "
-       "use GE-Proton through umu-run (GE-Proton10-3 is installed)",
+       "use GE-Proton through umu-run (GE-Proton10-3 is installed) | named "
+       "~/.local/share/lutris/runners/wine/wine-ge-8/bin/wine",
        "win64"},
       {"~/Games/c", "Lutris game c-3",
        "wine:~/.local/share/lutris/runners/wine/lutris-8.0/bin/wine:lutris-8.0", "win64"},
@@ -457,7 +459,8 @@ const Case Cases[] = {
      {{"~/Games/aoe2", "Lutris game aoe2-1",
        "umu::GE-Proton:GE-Proton:umu-default@none: | names lutris-7.2, not installed; Lutris would "
        "use "
-       "GE-Proton through umu-run (none installed yet: umu-run downloads it)",
+       "GE-Proton through umu-run (none installed yet: umu-run downloads it) | named "
+       "~/.local/share/lutris/runners/wine/lutris-7.2/bin/wine",
        "win64"}},
      {}},
     // Each thing that cannot be used is one line, and costs nothing more.
