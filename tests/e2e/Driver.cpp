@@ -161,6 +161,12 @@ HWND Program::Box() const {
     return nullptr;
 }
 
+HWND Program::Menu() const {
+    for (HWND hwnd : TopLevelWindows(m_pi.dwProcessId))
+        if (ClassOf(hwnd) == "#32768") return hwnd;
+    return nullptr;
+}
+
 HWND Program::WaitForBox(int timeoutMs) const {
     HWND box = nullptr;
     WaitUntil([&] { return (box = Box()) != nullptr; }, timeoutMs);

@@ -49,6 +49,8 @@ public:
     // The program's visible dialog box (a message box or dialog), or null.
     HWND Box() const;
     HWND WaitForBox(int timeoutMs = Patience) const;
+    // The program's dropped-down menu (a popup or its system menu), or null.
+    HWND Menu() const;
     // The program's visible top-level windows.
     int VisibleWindows() const;
 

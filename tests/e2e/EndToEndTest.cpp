@@ -22,30 +22,12 @@ const char* const Expansion = "Age of Empires II: The Conquerors Expansion";
 using fixtures::Changes;
 using fixtures::ExportCurrentUser;
 
-// The window's thread tracks a menu and shows it dropped down (its system menu): keys go to the
-// menu's items now. The thread enters menu mode before the popup is up, and a key typed in
-// between is not the item's.
-bool MenuShown(HWND window) {
+// The window's thread tracks a menu (its system menu): keys go to the menu now.
+bool InMenu(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    if (!GetGUIThreadInfo(thread, &info) || (info.flags & GUI_INMENUMODE) == 0) return false;
-    struct Search {
-        DWORD thread;
-        bool found;
-    } search{thread, false};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) CALLBACK -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            char name[16] = {};
-            GetClassNameA(hwnd, name, sizeof name);
-            if (std::string(name) == "#32768" && IsWindowVisible(hwnd) &&
-                GetWindowThreadProcessId(hwnd, nullptr) == s->thread)
-                s->found = true;
-            return !s->found;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+           (info.flags & GUI_INMENUMODE) != 0;
 }
 
 const std::string BaseValue =
@@ -418,7 +400,9 @@ TEST_F(EndToEndTest, EveryWayOfClosingEndsAtOnceWithCodeZeroAndNoRegistryChange)
         else {
             PressKey(VK_SPACE, true);
             // 'c' is Close only once the menu is open; before, it is the window's Change.
-            EXPECT_TRUE(WaitUntil([&] { return MenuShown(p.Main()); }));
+            // The thread enters menu mode before the menu drops down, and a key typed in between is
+            // not the item's.
+            EXPECT_TRUE(WaitUntil([&] { return InMenu(p.Main()) && p.Menu(); }));
             TypeChar('c');
         }
         EXPECT_EQ(p.WaitForExit(), 0);
