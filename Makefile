@@ -21,17 +21,24 @@ PREFIX ?= /usr/local
 
 .PHONY: install test test-x86 test-matrix test-long test-soak test-load run bench dist build build-x86 deps
 
-deps:
-	@tools/deps.sh $(BUILD_DEPS)
+# Each build installs what it needs in its own recipe, with the packages of the target that asked
+# for it: a prerequisite would run once per make, so make test-x86's 32-bit build would find it
+# already done by the 64-bit one and its compiler never installed.
+DEPS = tools/deps.sh $(BUILD_DEPS)
 
-build: deps
+deps:
+	@$(DEPS)
+
+build:
+	@$(DEPS)
 	@$(CONFIGURE)
 	@cmake --build $(BUILD)
 	@$(CONFIGURE_LINUX)
 	@cmake --build $(BUILD)/linux
 
 build-x86: BUILD_DEPS += $(X86_DEPS)
-build-x86: deps
+build-x86:
+	@$(DEPS)
 	@$(CONFIGURE_X86)
 	@cmake --build $(BUILD_X86)
 
@@ -77,7 +84,8 @@ bench: build build-x86
 # programs, GoogleTest and the bench.
 .PHONY: programs
 programs: BUILD_DEPS += $(X86_DEPS) python3
-programs: deps
+programs:
+	@$(DEPS)
 	@$(CONFIGURE)
 	@cmake --build $(BUILD) --target quorvel
 	@$(CONFIGURE_X86)
