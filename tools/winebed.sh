@@ -147,6 +147,9 @@ if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     start=$(date +%s%N)
     quiet wineboot -i
     wineserver -w
+    # One server for the settings below: run one by one, each would meet a server going away
+    # (Debian's Wine gives it no grace time, -p0), and a program connecting then goes with it.
+    wineserver -p
     # Without a window manager, destroying a managed top-level window stalls for about 2 s;
     # with one, Wine's default (managed windows) is what players have.
     [ "$desktop" = manager ] || quiet wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
@@ -156,6 +159,7 @@ if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then
     fi
     # Wine's own fonts, so that "MS Sans Serif" and the dialog fonts look as they do on Windows.
     [ "$fonts" = stock ] || cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+    wineserver -k
     wineserver -w
     rm -f "$prefix/.quorvel-version"
     touch "$prefix/.quorvel-ready"

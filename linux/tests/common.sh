@@ -15,6 +15,20 @@ bed_prefix() {
     trap 'wineserver -k 2>/dev/null; rm -rf "$home"' EXIT
 }
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# hold_server, then release_server: the Wine programs run in between share one wineserver for
+# $WINEPREFIX, kept from the first to the last; release_server has it save the registry and exit.
+# Started one by one, each program would meet a server that is going away: Debian's Wine runs its
+# server without a grace time (wineserver -p0), so it starts shutting down the moment its last
+# program ends, and a program that connects in that moment goes down with it.
+hold_server() {
+    wineserver -w
+    wineserver -p
+}
+release_server() {
+    wineserver -k
+    wineserver -w
+}
 finish() {
     [ $failures -eq 0 ] || { echo "$failures failed"; exit 1; }
     echo "all passed"

@@ -13,18 +13,24 @@ companion="$build/linux/quorvel-wine"
 bed_prefix "$build/companion-prefix"
 
 # Sets the base game's value to a state, then lets the wineserver save the registry and exit.
+# Fails with Wine's own message when Wine could not make the state.
 set_state() {
+    local status=0
+    hold_server
     wine reg delete "$key" /f >/dev/null 2>&1
     case "$1" in
     nokey) ;;
-    novalue) wine reg add "$key" /f >/dev/null 2>&1 ;;
+    novalue) wine reg add "$key" /f >/dev/null 2>"$home/state.err" || status=$? ;;
     dword2)
         printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Microsoft Games\\Age of Empires\\2.0]\n"Game Speed"=hex(4):2a,00\n' \
             >"$home/state.reg"
-        wine regedit /S "$(winepath -w "$home/state.reg")" >/dev/null 2>&1 ;;
-    *) wine reg add "$key" /v "Game Speed" /t "${1%%=*}" /d "${1#*=}" /f >/dev/null 2>&1 ;;
+        wine regedit /S "$(winepath -w "$home/state.reg")" >/dev/null 2>"$home/state.err" || status=$? ;;
+    *) wine reg add "$key" /v "Game Speed" /t "${1%%=*}" /d "${1#*=}" /f >/dev/null 2>"$home/state.err" ||
+        status=$? ;;
     esac
-    wineserver -w
+    release_server
+    [ $status -eq 0 ] || fail "$1: Wine could not make it (exit $status): $(cat "$home/state.err")"
+    return $status
 }
 
 # What quorvel-wine reports for the base game: "speed N" (as the window shows it) or "error TEXT".
@@ -38,7 +44,7 @@ print("not installed" if not game["installed"] else
 
 for state in REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2 REG_SZ=15 \
     REG_SZ=15000 REG_BINARY=01020304 REG_BINARY=0102030405060708 REG_QWORD=42 novalue nokey; do
-    set_state "$state"
+    set_state "$state" || continue
     got=$(reported)
     shown=$(wine "$build/tests/shown_state.exe" | tr -d '\r')
     wineserver -w
@@ -66,11 +72,13 @@ make_prefix() {
     mkdir -p "$1"
     cp -a "$prefix"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/
     cp -al "$prefix/drive_c" "$1"/
-    WINEPREFIX="$1" wine reg delete "$key" /f >/dev/null 2>&1
-    WINEPREFIX="$1" wine reg delete "$conquerors" /f >/dev/null 2>&1
-    [ "$2" = - ] || WINEPREFIX="$1" wine reg add "$key" /v "Game Speed" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
-    [ "$3" = - ] || WINEPREFIX="$1" wine reg add "$conquerors" /v "Game Speed" /t REG_DWORD /d "$3" /f >/dev/null 2>&1
-    WINEPREFIX="$1" wineserver -w
+    local -x WINEPREFIX=$1
+    hold_server
+    wine reg delete "$key" /f >/dev/null 2>&1
+    wine reg delete "$conquerors" /f >/dev/null 2>&1
+    [ "$2" = - ] || wine reg add "$key" /v "Game Speed" /t REG_DWORD /d "$2" /f >/dev/null 2>&1
+    [ "$3" = - ] || wine reg add "$conquerors" /v "Game Speed" /t REG_DWORD /d "$3" /f >/dev/null 2>&1
+    release_server
 }
 h=$places
 make_prefix "$h/.wine" 42 -

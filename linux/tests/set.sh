@@ -21,10 +21,11 @@ speed_in_wine() {
 }
 complaints() { grep -iE 'user\.reg|malformed|registry' "$home/wine.err"; }
 
+hold_server
 wine reg delete 'HKCU\Software\Microsoft\Microsoft Games' /f >/dev/null 2>&1
 wine reg add "$key" /v "Game Speed" /t REG_DWORD /d 42 /f >/dev/null 2>&1
 wine reg add "$key" /v "Player Name" /d Ana /f >/dev/null 2>&1
-wineserver -w
+release_server
 
 # The set, then Wine's reading; then Wine changes another value and saves the file again.
 "$companion" --set 30 >"$home/out" 2>&1
