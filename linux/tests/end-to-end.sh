@@ -20,12 +20,12 @@ set_state() {
     wine reg delete "$key" /f >/dev/null 2>&1
     case "$1" in
     nokey) ;;
-    novalue) wine reg add "$key" /f >/dev/null 2>"$home/state.err" || status=$? ;;
+    novalue) wine reg add "$key" /f >"$home/state.err" 2>&1 || status=$? ;;
     dword2)
         printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Microsoft Games\\Age of Empires\\2.0]\n"Game Speed"=hex(4):2a,00\n' \
             >"$home/state.reg"
-        wine regedit /S "$(winepath -w "$home/state.reg")" >/dev/null 2>"$home/state.err" || status=$? ;;
-    *) wine reg add "$key" /v "Game Speed" /t "${1%%=*}" /d "${1#*=}" /f >/dev/null 2>"$home/state.err" ||
+        wine regedit /S "$(winepath -w "$home/state.reg")" >"$home/state.err" 2>&1 || status=$? ;;
+    *) wine reg add "$key" /v "Game Speed" /t "${1%%=*}" /d "${1#*=}" /f >"$home/state.err" 2>&1 ||
         status=$? ;;
     esac
     release_server
