@@ -134,6 +134,32 @@ uint64_t HexNumber(std::string_view line, size_t& at) {
     return negative ? 0 - number : number;
 }
 
+// A binary value's bytes in line from at, each a hex number up to ff, separated by commas and
+// blanks, added to bytes when given. at then points past them: at the line's end when the value
+// ends there, at a backslash when it goes on in the next line (whatever follows the backslash),
+// elsewhere when the line is damaged. False when a number is over ff.
+bool ScanHexBytes(std::string_view line, size_t& at, std::vector<uint8_t>* bytes) {
+    while (at < line.size() && HexDigit(line[at]) >= 0) {
+        uint64_t byte;
+        // Two digits alone, as Wine writes every byte, read at once; anything else as the
+        // C library reads it.
+        if (at + 1 < line.size() && HexDigit(line[at + 1]) >= 0 &&
+            (at + 2 == line.size() ||
+             (HexDigit(line[at + 2]) < 0 && line[at + 2] != 'x' && line[at + 2] != 'X'))) {
+            byte = static_cast<uint64_t>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
+            at += 2;
+        } else {
+            byte = HexNumber(line, at);
+        }
+        if (byte > 0xff) return false;
+        if (bytes) bytes->push_back(static_cast<uint8_t>(byte));
+        SkipSpace(line, at);
+        if (at < line.size() && line[at] == ',') ++at;
+        SkipSpace(line, at);
+    }
+    return true;
+}
+
 // The line-handling core of Parse and Load, following Wine's own loader line by line: fed the
 // file's lines one by one, it keeps the header's architecture and the wanted keys, and notes the
 // first line that loader would reject or drop. Nothing is allocated for a line but what is kept,
@@ -346,27 +372,9 @@ private:
         if (!more) m_value = nullptr;
     }
 
-    // Bytes of a binary value from at, each a hex number up to ff, separated by commas and blanks;
-    // a backslash after them goes on in the next line.
+    // Bytes of a binary value from at; a backslash after them goes on in the next line.
     void HexBytes(std::string_view line, size_t& at) {
-        while (at < line.size() && HexDigit(line[at]) >= 0) {
-            uint64_t byte;
-            // Two digits alone, as Wine writes every byte, read at once; anything else as the
-            // C library reads it.
-            if (at + 1 < line.size() && HexDigit(line[at + 1]) >= 0 &&
-                (at + 2 == line.size() ||
-                 (HexDigit(line[at + 2]) < 0 && line[at + 2] != 'x' && line[at + 2] != 'X'))) {
-                byte = static_cast<uint64_t>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
-                at += 2;
-            } else {
-                byte = HexNumber(line, at);
-            }
-            if (byte > 0xff) return Broken();
-            if (m_value) m_value->data.push_back(static_cast<uint8_t>(byte));
-            SkipSpace(line, at);
-            if (at < line.size() && line[at] == ',') ++at;
-            SkipSpace(line, at);
-        }
+        if (!ScanHexBytes(line, at, m_value ? &m_value->data : nullptr)) return Broken();
         if (at == line.size()) {
             m_value = nullptr;
             return;
@@ -408,6 +416,23 @@ constexpr std::string_view Magic = "WINE REGISTRY Version";
 
 File Parse(std::string_view text) {
     return Parse(text, nullptr);
+}
+
+bool HexGoesOn(std::string_view line, bool first) {
+    size_t at = 0;
+    if (!first) {
+        SkipSpace(line, at);
+    } else if (StartsWith(line, "hex:")) {
+        at = 4;
+    } else if (StartsWith(line, "hex(")) {
+        at = 4;
+        HexNumber(line, at);
+        if (line.substr(at, 2) != "):") return false;
+        at += 2;
+    } else {
+        return false;
+    }
+    return ScanHexBytes(line, at, nullptr) && at < line.size() && line[at] == '\\';
 }
 
 File Parse(std::string_view text, const std::vector<std::string>& keep) {

@@ -73,4 +73,10 @@ SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::stri
 // if the end never comes. The writer finds keys and values with it as this reader does.
 bool ReadEscaped(std::string_view line, size_t& at, char end, std::string& text);
 
+// Whether a line of a binary value goes on in the next line, as the loader reads it: a backslash
+// after its bytes, whatever follows the backslash. With first, line is the value's data from
+// just after the '=' and its blanks ("hex:..." or "hex(N):..."); otherwise a line that goes on
+// from the one before. The writer follows a value's lines with it as this reader does.
+bool HexGoesOn(std::string_view line, bool first);
+
 } // namespace regfile

@@ -38,13 +38,6 @@ size_t FirstNonBlank(std::string_view text, size_t at = 0) {
     return at;
 }
 
-bool EndsWithBackslash(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 && IsBlank(text[end - 1]))
-        --end;
-    return end > 0 && text[end - 1] == '\\';
-}
-
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -155,19 +148,20 @@ void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& chang
     m_endsInLine = line.ends_with('\n');
     // A hex value goes on: its lines belong to it whatever they hold.
     if (m_continued) {
-        m_continued = EndsWithBackslash(body);
+        m_continued = regfile::HexGoesOn(body, false);
         if (m_dropping) changes.push_back({at, line.size(), ""});
         return;
     }
     m_dropping = false;
     const size_t first = FirstNonBlank(body);
     const char kind = first < body.size() ? body[first] : '\0';
-    // Outside the targets' keys only a hex value's first line needs reading.
-    const bool continues = EndsWithBackslash(body);
+    // Outside the targets' keys only the first line of a hex value that goes on needs reading,
+    // and such a line holds a backslash.
+    const bool mayGoOn = body.find('\\') != std::string_view::npos;
     ParsedValue value;
-    const bool isValue = (kind == '"' || kind == '@') && (m_block >= 0 || continues) &&
+    const bool isValue = (kind == '"' || kind == '@') && (m_block >= 0 || mayGoOn) &&
                          ParseValueLine(body, first, value);
-    if (isValue && continues) m_continued = body.substr(value.data).starts_with("hex");
+    if (isValue && mayGoOn) m_continued = regfile::HexGoesOn(body.substr(value.data), true);
 
     if (kind == '[') {
         EndBlock(at, true, changes);

@@ -127,6 +127,10 @@ TEST_F(RegWriteTest, SetsTheValueAndChangesNothingElse) {
              "  00,00\n" +
              p,
          NewKeyLines, d + "\"Game Speed\"=dword:0000001e\n" + p},
+        // The loader goes on after a line's backslash whatever follows it.
+        {"multi-line hex, text after a backslash", OldKeyLines,
+         d + "\"Game Speed\"=hex:2a,00,\\0\n  00 \\ x\n  00\n" + p, NewKeyLines,
+         d + "\"Game Speed\"=dword:0000001e\n" + p},
         {"name in other case, blanks around =", OldKeyLines, "\"game SPEED\" = dword:2a\n",
          NewKeyLines, "\"game SPEED\"=dword:0000001e\n"},
         {"absent: between two values", OldKeyLines, d + p, NewKeyLines,
