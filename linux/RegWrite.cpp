@@ -156,11 +156,13 @@ void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& chang
     const size_t first = FirstNonBlank(body);
     const char kind = first < body.size() ? body[first] : '\0';
     // Outside the targets' keys only the first line of a hex value that goes on needs reading,
-    // and such a line holds a backslash.
-    const bool mayGoOn = body.find('\\') != std::string_view::npos;
+    // and such a line holds "hex" and a backslash.
+    const bool isValueLine = kind == '"' || kind == '@';
+    const bool mayGoOn = isValueLine && body.find("hex") != std::string_view::npos &&
+                         body.find('\\') != std::string_view::npos;
     ParsedValue value;
-    const bool isValue = (kind == '"' || kind == '@') && (m_block >= 0 || mayGoOn) &&
-                         ParseValueLine(body, first, value);
+    const bool isValue =
+        isValueLine && (m_block >= 0 || mayGoOn) && ParseValueLine(body, first, value);
     if (isValue && mayGoOn) m_continued = regfile::HexGoesOn(body.substr(value.data), true);
 
     if (kind == '[') {
