@@ -7,6 +7,7 @@
 #include "linux/Ask.h"
 
 #include "linux/Programs.h"
+#include "store/GameTable.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -97,6 +98,15 @@ Ran Run(const std::vector<std::string>& args) {
 // space in front, which the dialog does not show as anything.
 std::string Value(const std::string& text) {
     return !text.empty() && text[0] == '-' ? " " + text : text;
+}
+
+// A choice's cells in the dialog's columns: its number, path, origin, architecture and each
+// game's state.
+std::vector<std::string> Cells(const Choice& c) {
+    std::vector<std::string> cells = {std::to_string(c.number), c.path, c.origin, c.arch};
+    cells.insert(cells.end(), c.games.begin(), c.games.end());
+    cells.resize(4 + GameTable::Games.size());
+    return cells;
 }
 
 // Text with &, < and > written as entities, line breaks as HTML's when asked for.
@@ -204,18 +214,16 @@ Chosen Choose(const std::vector<Choice>& choices, const std::string& notes) {
     const std::string text = "Several Wine prefixes hold Age of Empires II. Start Quorvel in:" +
                              (notes.empty() ? "" : "\n\n" + notes);
     if (!dialogs.zenity.empty()) {
-        const char* const headers[] = {"No.",  "Wine prefix",  "Found by",
-                                       "Arch", "Age of Kings", "The Conquerors"};
+        std::vector<std::string> headers = {"No.", "Wine prefix", "Found by", "Arch"};
+        for (const GameTable::Game& game : GameTable::Games)
+            headers.push_back(game.shortName);
         // Wide enough for every column's longest text (about 7 pixels a character), within
         // what a small screen shows.
         size_t width = 60;
-        for (size_t column = 0; column < std::size(headers); ++column) {
-            size_t longest = std::string(headers[column]).size();
-            for (const Choice& c : choices) {
-                const std::string* cells[] = {nullptr, &c.path, &c.origin, &c.arch, &c.aok, &c.aoc};
-                longest = std::max(longest, column ? cells[column]->size()
-                                                   : std::to_string(c.number).size());
-            }
+        for (size_t column = 0; column < headers.size(); ++column) {
+            size_t longest = headers[column].size();
+            for (const Choice& c : choices)
+                longest = std::max(longest, Cells(c)[column].size());
             width += 7 * longest + 24;
         }
         std::vector<std::string> args = {dialogs.zenity,
@@ -226,12 +234,13 @@ Chosen Choose(const std::vector<Choice>& choices, const std::string& notes) {
                                              std::to_string(std::clamp<size_t>(width, 600, 1260)),
                                          "--height=" + std::to_string(170 + 28 * choices.size()),
                                          "--print-column=1"};
-        for (const char* header : headers)
-            args.push_back(std::string("--column=") + header);
+        for (const std::string& header : headers)
+            args.push_back("--column=" + header);
         for (const Choice& c : choices) {
-            args.push_back(std::to_string(c.number));
-            for (const std::string* cell : {&c.path, &c.origin, &c.arch, &c.aok, &c.aoc})
-                args.push_back(Value(*cell));
+            const std::vector<std::string> cells = Cells(c);
+            args.push_back(cells[0]);
+            for (size_t column = 1; column < cells.size(); ++column)
+                args.push_back(Value(cells[column]));
         }
         const Ran ran = Run(args);
         if (ran.shown) return Picked(ran, listed);
@@ -240,9 +249,12 @@ Chosen Choose(const std::vector<Choice>& choices, const std::string& notes) {
         std::vector<std::string> args = {dialogs.kdialog, "--title", Title,     "--icon",
                                          IconName,        "--menu",  Html(text)};
         for (const Choice& c : choices) {
+            std::string games;
+            for (size_t g = 0; g < c.games.size() && g < GameTable::Games.size(); ++g)
+                games += (g ? ", " : "; ") + std::string(GameTable::Games[g].shortName) + ": " +
+                         c.games[g];
             args.push_back(std::to_string(c.number));
-            args.push_back(Value(c.path + "  (" + c.origin + ", " + c.arch +
-                                 "; Age of Kings: " + c.aok + ", The Conquerors: " + c.aoc + ")"));
+            args.push_back(Value(c.path + "  (" + c.origin + ", " + c.arch + games + ")"));
         }
         const Ran ran = Run(args);
         if (ran.shown) return Picked(ran, listed);

@@ -18,7 +18,8 @@ bool FromTerminal();
 // One prefix the player may choose, as the list shows it.
 struct Choice {
     size_t number; // the number the list gives it
-    std::string path, origin, arch, aok, aoc;
+    std::string path, origin, arch;
+    std::vector<std::string> games; // each game's state, in GameTable's order
 };
 
 // What the player chose: a number from the list, nothing (cancel, Escape, an empty answer or

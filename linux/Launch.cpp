@@ -5,6 +5,7 @@
 #include "linux/start/Proton.h"
 #include "linux/start/Umu.h"
 #include "linux/start/WineInstall.h"
+#include "linux/start/WineToUse.h"
 #include "linux/start/Wineserver.h"
 
 #include <unistd.h>
@@ -17,8 +18,6 @@
 #include <iostream>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -92,8 +91,7 @@ std::string ProtonOf(const std::string& program) {
 // join it, and that start updates nothing.
 void PlanWithServer(Launch& launch, const std::string& server, const std::string& winePath,
                     bool x86) {
-    const std::string running = "a program (the game, or another) is running in " + launch.prefix +
-                                " (its wineserver is " + server + ")";
+    const std::string running = start::RunningText(launch.prefix, server);
     if (const std::string proton = ProtonOf(server); !proton.empty()) {
         launch.error = running + ", under the Proton in " + proton +
                        ". Proton starts a program there only after it ends: close it, then "
@@ -200,7 +198,7 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
 // umu-run takes (or first fetches) the Proton PROTONPATH names and runs it in the Steam runtime,
 // with the prefix itself as Proton's compatibility folder (STEAM_COMPAT_DATA_PATH=WINEPREFIX).
 // PROTONPATH and STORE that the launcher leaves unset are not inherited either.
-void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, bool x86) {
+void PlanUmu(Launch& launch, const WineChoice& choice, const start::WineToUse& use, bool x86) {
     const std::string& name = choice.name;
     if (x86) {
         launch.error = launch.prefix + " is a 32-bit prefix and " + name +
@@ -209,7 +207,7 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const std::string& path, 
                        "its launcher, or name a wine program with --wine";
         return;
     }
-    const std::string umu = start::FindUmuRun(choice.umuPlaces, path);
+    const std::string& umu = use.program;
     if (umu.empty()) {
         // Each folder once (umu-run and umu_run.py are looked for in each).
         std::vector<std::string> folders;
@@ -263,38 +261,6 @@ std::string Launch::Describe() const {
     return exe + " in " + prefix + " with " + how;
 }
 
-Host ThisHost() {
-    Host host;
-    if (const char* share = std::getenv("QUORVEL_SHARE")) {
-        host.share = share;
-    } else {
-        std::error_code ec;
-        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        host.share = (self.parent_path().parent_path() / "share/quorvel").string();
-    }
-    host.path = SearchPath();
-    host.serverBase = start::ServerBase();
-    host.procRoot = "/proc";
-    host.tempBase = start::TempBase();
-    return host;
-}
-
-WineToUse ChooseWine(const WineChoice& choice, const std::string& path) {
-    WineToUse use;
-    const bool proton = choice.kind == WineChoice::Kind::Proton;
-    if (proton || choice.kind == WineChoice::Kind::Wine) {
-        const std::string wanted = proton ? choice.program + "/proton" : choice.program;
-        if (access(wanted.c_str(), X_OK) == 0) {
-            use.program = choice.program;
-            use.launchers = true;
-            return use;
-        }
-        use.missing = wanted;
-    }
-    use.program = FindInPath("wine", path);
-    return use;
-}
-
 Launch PlanLaunch(const Prefix& prefix, const std::string& winePath) {
     return PlanLaunch(prefix, winePath, ThisHost());
 }
@@ -310,18 +276,17 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
         return launch;
     }
 
-    const std::string server =
-        start::RunningServerFor(prefix.path, host.serverBase, host.procRoot, host.tempBase);
+    const std::string server = start::RunningServerFor(prefix.path, host);
     if (!server.empty()) {
         PlanWithServer(launch, server, winePath, x86);
     } else if (!winePath.empty()) {
         PlanWine(launch, winePath, x86);
-    } else if (prefix.wine.kind == WineChoice::Kind::Umu) {
-        PlanUmu(launch, prefix.wine, host.path, x86);
+    } else if (const start::WineToUse use = start::ChooseWine(prefix.wine, host.path);
+               prefix.wine.kind == WineChoice::Kind::Umu) {
+        PlanUmu(launch, prefix.wine, use, x86);
     } else {
         const WineChoice& choice = prefix.wine;
         const bool proton = choice.kind == WineChoice::Kind::Proton;
-        const WineToUse use = ChooseWine(choice, host.path);
         if (use.launchers) {
             proton ? PlanProton(launch, prefix, x86) : PlanWine(launch, choice.program, x86);
         } else {
@@ -354,30 +319,4 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
         launch.notes.clear();
     }
     return launch;
-}
-
-int Exec(const Launch& launch) {
-    if (launch.argv.empty()) return 3;
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (launch.set.count(name) ||
-            std::find(launch.unset.begin(), launch.unset.end(), name) != launch.unset.end())
-            continue;
-        env.push_back(text);
-    }
-    for (const auto& [name, value] : launch.set)
-        env.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (const std::string& arg : launch.argv)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& var : env)
-        envp.push_back(const_cast<char*>(var.c_str()));
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    std::cerr << "quorvel-wine: cannot start " << launch.argv[0] << ": " << std::strerror(errno)
-              << "\n";
-    return 3;
 }

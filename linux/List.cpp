@@ -1,19 +1,21 @@
 #include "linux/List.h"
 
 #include "linux/Ask.h"
-#include "linux/Launch.h"
 #include "linux/Programs.h"
-#include "linux/start/Umu.h"
+#include "linux/start/WineToUse.h"
+#include "store/GameTable.h"
 
+#include <algorithm>
 #include <iostream>
-
-const char* const GameNames[2] = {"Age of Empires II: Age of Kings",
-                                  "Age of Empires II: The Conquerors Expansion"};
 
 namespace {
 
-WineToUse WineOf(const WineChoice& wine) {
-    return ChooseWine(wine, SearchPath());
+start::WineToUse WineOf(const WineChoice& wine) {
+    return start::ChooseWine(wine, SearchPath());
+}
+
+nlohmann::ordered_json OrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
 }
 
 // What the launcher names, in JSON: its program, "system", or null when it names none.
@@ -34,20 +36,13 @@ std::string StateText(const regfile::SpeedState& state) {
     if (!state.keyFound) return "not installed here";
     if (!state.speed) return state.error;
     std::string text = std::to_string(*state.speed);
-    const int shown = *state.speed < 1 ? 1 : *state.speed > 160 ? 160 : *state.speed;
+    const int32_t shown = std::clamp(*state.speed, GameTable::MinSpeed, GameTable::MaxSpeed);
     if (shown != *state.speed) text += " (shown as " + std::to_string(shown) + ")";
     return text;
 }
 
 std::string WineText(const WineChoice& wine) {
-    if (wine.kind == WineChoice::Kind::Umu) return start::UmuText(wine);
-    const WineToUse use = WineOf(wine);
-    const bool proton = wine.kind == WineChoice::Kind::Proton;
-    if (use.launchers) return (proton ? "Proton " : "Wine ") + use.program;
-    const std::string system =
-        use.program.empty() ? "no Wine found" : "the system's Wine " + use.program;
-    if (use.missing.empty()) return system;
-    return (proton ? "Proton " : "Wine ") + wine.program + " (not installed; " + system + ")";
+    return start::WineText(wine, WineOf(wine));
 }
 
 std::string DamageText(const Prefix& prefix) {
@@ -62,25 +57,22 @@ nlohmann::ordered_json JsonPrefix(const Prefix& p) {
     for (size_t g = 0; g < p.games.size(); ++g) {
         const regfile::SpeedState& s = p.games[g];
         const bool error = s.keyFound && !s.speed;
-        games.push_back({{"name", GameNames[g]},
+        games.push_back({{"name", GameTable::Games[g].name},
                          {"installed", s.keyFound},
                          {"speed", s.speed ? nlohmann::ordered_json(*s.speed) : nullptr},
                          {"error", error ? nlohmann::ordered_json(s.error) : nullptr}});
     }
-    nlohmann::ordered_json wine, installed;
-    if (p.wine.kind == WineChoice::Kind::Umu) {
-        // umu-run picks the Proton: the one it is told to run, as PROTONPATH names it.
-        wine = "umu-run:" + (p.wine.protonPath.empty() ? p.wine.name : p.wine.protonPath);
-        installed = p.wine.note.empty();
-    } else {
-        const WineToUse use = WineOf(p.wine);
-        wine = use.program.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(use.program);
-        installed = use.missing.empty();
-    }
-    return {
-        {"number", p.number},          {"path", p.path},       {"arch", p.arch},
-        {"origin", p.origin},          {"wine", wine},         {"wine_named", JsonNamed(p.wine)},
-        {"wine_installed", installed}, {"damaged", p.damaged}, {"games", games}};
+    const start::WineToUse use = WineOf(p.wine);
+    return {{"number", p.number},
+            {"path", p.path},
+            {"arch", p.arch},
+            {"origin", p.origin},
+            {"wine", OrNull(use.program)},
+            {"proton", OrNull(use.proton)},
+            {"wine_named", JsonNamed(p.wine)},
+            {"wine_installed", use.installed},
+            {"damaged", p.damaged},
+            {"games", games}};
 }
 
 // One prefix an object a line. A folder name that is not UTF-8 (a Linux file name may be any
@@ -109,6 +101,6 @@ void PrintList(std::ostream& out, const std::vector<const Prefix*>& prefixes) {
             << p->origin << ", " << WineText(p->wine) << "\n";
         if (!p->damaged.empty()) out << "   " << DamageText(*p) << "\n";
         for (size_t g = 0; g < p->games.size(); ++g)
-            out << "   " << GameNames[g] << ": " << StateText(p->games[g]) << "\n";
+            out << "   " << GameTable::Games[g].name << ": " << StateText(p->games[g]) << "\n";
     }
 }

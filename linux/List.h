@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-// The games' names, in GameTable's order.
-extern const char* const GameNames[2];
-
 // A game's state in a prefix as the player reads it: "not installed here" (no key of it), its
 // speed (and what Quorvel shows for a number out of its range), or the message Quorvel shows
 // when its value cannot be read as a speed.
 std::string StateText(const regfile::SpeedState& state);
 
-// The Wine a start in the prefix would use, as the list says it: the launcher's, else the
-// system's wine found on PATH, else "no Wine found"; a launcher's Wine that is missing is said.
+// The Wine a start in the prefix would use, as the list says it (start::WineText), with the
+// system's wine looked for on $PATH.
 std::string WineText(const WineChoice& wine);
 
 // "user.reg damaged at line 410", a file a part, or "" for a prefix whose files are whole.

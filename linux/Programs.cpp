@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <iostream>
+
+extern char** environ;
 
 std::string SearchPath() {
     const char* path = std::getenv("PATH");
@@ -24,4 +29,28 @@ std::string FindInPath(const std::string& name, const std::string& path) {
             return file;
     }
     return "";
+}
+
+int Exec(const std::vector<std::string>& argv, const std::map<std::string, std::string>& set,
+         const std::vector<std::string>& unset) {
+    if (argv.empty()) return ENOENT;
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (set.count(name) || std::find(unset.begin(), unset.end(), name) != unset.end()) continue;
+        env.push_back(text);
+    }
+    for (const auto& [name, value] : set)
+        env.push_back(name + "=" + value);
+    std::vector<char*> args, envp;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& var : env)
+        envp.push_back(const_cast<char*>(var.c_str()));
+    envp.push_back(nullptr);
+    std::cout.flush();
+    execvpe(args[0], args.data(), envp.data());
+    return errno;
 }

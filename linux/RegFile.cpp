@@ -1,5 +1,7 @@
 #include "linux/RegFile.h"
 
+#include "linux/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,11 +12,6 @@
 namespace regfile {
 
 namespace {
-
-// ASCII's lower case, as the C locale's tolower gives it, without a call per character.
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 void AppendUtf8(std::string& out, uint32_t unit) {
     if (unit < 0x80) {
@@ -95,7 +92,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 bool File::NoCase::operator()(const std::string& a, const std::string& b) const {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const char x = Lower(a[i]), y = Lower(b[i]);
+        const char x = text::Lower(a[i]), y = text::Lower(b[i]);
         if (x != y) return x < y;
     }
     return a.size() < b.size();
@@ -262,11 +259,8 @@ private:
 
     bool Wanted(const std::string& path) const {
         if (m_all) return true;
-        return std::any_of(m_keep.begin(), m_keep.end(), [&](const std::string& keep) {
-            return keep.size() == path.size() &&
-                   std::equal(keep.begin(), keep.end(), path.begin(),
-                              [](char a, char b) { return Lower(a) == Lower(b); });
-        });
+        return std::any_of(m_keep.begin(), m_keep.end(),
+                           [&](const std::string& keep) { return text::SameNoCase(keep, path); });
     }
 
     void KeyLine(std::string_view line) {

@@ -7,18 +7,11 @@
 #include "linux/RegWrite.h"
 
 #include "linux/RegFile.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "linux/Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <memory>
 
 namespace regwrite {
 
@@ -36,15 +29,6 @@ size_t FirstNonBlank(std::string_view text, size_t at = 0) {
     while (at < text.size() && IsBlank(text[at]))
         ++at;
     return at;
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // A value line as the loader reads it: its name and where its data begins, after the '='.
@@ -122,22 +106,22 @@ bool Editor::KeyIs(std::string_view body, size_t at, size_t target, size_t& clos
     // Told from the raw text as far as it is the path as Wine writes a plain one (each
     // backslash doubled): where it differs outside an escape, the path differs.
     const std::string& raw = m_written[target];
-    const std::string_view text = body.substr(at);
+    const std::string_view line = body.substr(at);
     size_t k = 0;
-    while (k < raw.size() && k < text.size() && Lower(text[k]) == Lower(raw[k]))
+    while (k < raw.size() && k < line.size() && text::Lower(line[k]) == text::Lower(raw[k]))
         ++k;
-    if (k == raw.size() && k < text.size() && text[k] == ']') {
+    if (k == raw.size() && k < line.size() && line[k] == ']') {
         close = at + k + 1;
         return true;
     }
     size_t backslashes = 0;
-    while (backslashes < k && text[k - 1 - backslashes] == '\\')
+    while (backslashes < k && line[k - 1 - backslashes] == '\\')
         ++backslashes;
-    if (backslashes % 2 == 0 && (k == text.size() || text[k] != '\\')) return false;
+    if (backslashes % 2 == 0 && (k == line.size() || line[k] != '\\')) return false;
     std::string path;
     close = at;
     return regfile::ReadEscaped(body, close, ']', path) &&
-           SameNoCase(path, m_targets[target].keyPath);
+           text::SameNoCase(path, m_targets[target].keyPath);
 }
 
 void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& changes) {
@@ -200,7 +184,7 @@ void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& chang
         m_needTime = false;
     }
     if (kind == '#') return;
-    if (isValue && SameNoCase(value.name, target.valueName)) {
+    if (isValue && text::SameNoCase(value.name, target.valueName)) {
         // The name as it was written (Wine keeps the name a value was made with).
         changes.push_back(
             {at, line.size(), ValueLine(std::string(body.substr(0, value.nameEnd)), target.value)});
@@ -219,299 +203,20 @@ void Editor::End(uint64_t size, std::vector<Change>& changes) {
     EndBlock(size, m_endsInLine, changes);
 }
 
-std::string Apply(std::string_view text, const std::vector<Change>& changes) {
-    std::string out;
-    uint64_t from = 0;
-    for (const Change& change : changes) {
-        out.append(text.substr(from, change.from - from));
-        out += change.text;
-        from = change.from + change.length;
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
-namespace {
-
-// A file descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
-std::string Reason(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Up to size bytes at offset; fewer only at the end of the file. -1 on an error.
-ssize_t ReadAt(int fd, char* data, size_t size, uint64_t offset) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-constexpr size_t BufferSize = 1 << 20;
-
-// Writes through a fixed buffer.
-class Output {
-public:
-    explicit Output(int fd) : m_fd(fd), m_buffer(new char[BufferSize]) {}
-    bool Put(std::string_view data) {
-        if (m_used + data.size() > BufferSize && !Flush()) return false;
-        if (data.size() > BufferSize) return WriteAll(m_fd, data.data(), data.size());
-        std::memcpy(m_buffer.get() + m_used, data.data(), data.size());
-        m_used += data.size();
-        return true;
-    }
-    bool Flush() {
-        const bool ok = WriteAll(m_fd, m_buffer.get(), m_used);
-        m_used = 0;
-        return ok;
-    }
-
-private:
-    int m_fd;
-    std::unique_ptr<char[]> m_buffer;
-    size_t m_used = 0;
-};
-
-// Copies in to out line by line, with the editor's changes; the changes are kept for the check.
-bool Copy(int in, Output& out, Editor& editor, std::vector<Change>& changes, std::string& error) {
-    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    std::string carry; // the start of a line that goes on past the buffer
-    uint64_t offset = 0;
-    size_t seen = 0;
-    const auto Emit = [&](std::string_view line, uint64_t at) {
-        editor.Line(line, at, changes);
-        bool replaced = false;
-        for (; seen < changes.size(); ++seen) {
-            const Change& change = changes[seen];
-            if (!out.Put(change.text)) return false;
-            replaced = replaced || change.length > 0;
-        }
-        return replaced || out.Put(line);
-    };
-    for (;;) {
-        const ssize_t got = read(in, buffer.get(), BufferSize);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = Reason("read error");
-            return false;
-        }
-        if (got == 0) break;
-        const char* at = buffer.get();
-        const char* const end = at + got;
-        while (const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
-            std::string_view line(at, newline + 1 - at);
-            const uint64_t start = offset - carry.size();
-            if (!carry.empty()) {
-                carry.append(line);
-                line = carry;
-            }
-            if (!Emit(line, start)) {
-                error = Reason("cannot write the new file");
-                return false;
-            }
-            offset += newline + 1 - at;
-            carry.clear();
-            at = newline + 1;
-        }
-        carry.append(at, end);
-        offset += end - at;
-    }
-    bool ok = carry.empty() || Emit(carry, offset - carry.size());
-    editor.End(offset, changes);
-    for (; ok && seen < changes.size(); ++seen)
-        ok = out.Put(changes[seen].text);
-    if (!ok || !out.Flush()) {
-        error = Reason("cannot write the new file");
-        return false;
-    }
-    return true;
-}
-
-// Whether the file written (fd) is the old one (old) with the changes, byte for byte.
-bool SameAsChanged(int old, int fd, const std::vector<Change>& changes, std::string& error) {
-    const std::unique_ptr<char[]> a(new char[BufferSize]), b(new char[BufferSize]);
-    uint64_t from = 0, to = 0; // offsets in the old file and the new one
-    // Compares length bytes of the old file at from (or of text, when given) with the new one.
-    const auto Same = [&](uint64_t length, const std::string* text) {
-        while (length > 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(length, BufferSize));
-            const ssize_t got = ReadAt(fd, b.get(), n, to);
-            if (got != static_cast<ssize_t>(n)) return false;
-            if (text) {
-                if (std::memcmp(b.get(), text->data() + (text->size() - length), n) != 0)
-                    return false;
-            } else {
-                if (ReadAt(old, a.get(), n, from) != static_cast<ssize_t>(n) ||
-                    std::memcmp(a.get(), b.get(), n) != 0)
-                    return false;
-                from += n;
-            }
-            to += n;
-            length -= n;
-        }
-        return true;
-    };
-    struct stat st {};
-    bool same = fstat(old, &st) == 0;
-    for (const Change& change : changes) {
-        if (!same) break;
-        same = Same(change.from - from, nullptr) && Same(change.text.size(), &change.text);
-        from += change.length;
-    }
-    same = same && Same(static_cast<uint64_t>(st.st_size) - from, nullptr) &&
-           ReadAt(fd, b.get(), 1, to) == 0;
-    if (!same) error = "the new file did not read back as written";
-    return same;
-}
-
-bool IdOf(const struct stat& st, FileId& id) {
-    id = {st.st_dev, st.st_ino, st.st_size,
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    return true;
-}
-
-} // namespace
-
-bool Identify(const std::string& path, FileId& id, std::string& error) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return IdOf(st, id);
-}
-
 Written Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
               const FileId& expected, const std::function<std::string()>& beforeRename,
               std::string& error) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        error = Reason(path);
-        return Written::Failed;
-    }
-    const std::string real = resolved;
-    std::free(resolved);
-    const size_t slash = real.rfind('/');
-    const std::string dir = real.substr(0, slash + 1), name = real.substr(slash + 1);
-
-    const Fd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0 || flock(folder.get(), LOCK_EX) != 0) {
-        error = Reason(dir);
-        return Written::Failed;
-    }
-    // A new file left by a run that was killed before its rename.
-    unlinkat(folder.get(), NewFileName, 0);
-
-    const Fd old(openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    FileId id;
-    if (old.get() < 0 || fstat(old.get(), &st) != 0) {
-        error = Reason(real);
-        return Written::Failed;
-    }
-    if (IdOf(st, id), !(id == expected)) {
-        error = real + " changed since it was read (did a Wine start?)";
-        return Written::Changed;
-    }
-    // Unnamed until it is complete, where the file system allows: a run killed before then
-    // leaves nothing behind.
-    bool named = false;
-    Fd fd(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.get() < 0 && errno != EACCES && errno != EROFS && errno != ENOSPC && errno != EDQUOT) {
-        named = true;
-        fd.reset(openat(folder.get(), NewFileName, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
-    }
-    if (fd.get() < 0) {
-        error = Reason("cannot write in " + dir);
-        return Written::Failed;
-    }
-    bool ok = false, changed = false;
-    {
-        // Its owner and group where this user may give them (root, or a group of its own).
-        if (fchown(fd.get(), st.st_uid, st.st_gid) != 0) (void)fchown(fd.get(), -1, st.st_gid);
-        Editor editor(targets, stamp);
-        std::vector<Change> changes;
-        Output out(fd.get());
-        if (fchmod(fd.get(), st.st_mode & 07777) != 0) {
-            error = Reason("cannot write the new file");
-        } else if (Copy(old.get(), out, editor, changes, error)) {
-            const auto missing = std::find(editor.Found().begin(), editor.Found().end(), false);
-            if (missing != editor.Found().end()) {
-                error = "no key " + targets[missing - editor.Found().begin()].keyPath + " in " +
-                        real + " (it is not created)";
-            } else if (fsync(fd.get()) != 0) {
-                error = Reason("cannot write the new file");
-            } else if (SameAsChanged(old.get(), fd.get(), changes, error)) {
-                ok = true;
-            }
-        }
-    }
-    // The last checks, as late as can be: the caller's, then the old file's identity.
-    std::string stop;
-    if (ok && !(stop = beforeRename ? beforeRename() : "").empty()) {
-        error = stop;
-        ok = false;
-    }
-    FileId now;
-    if (ok && !Identify(real, now, error)) {
-        ok = false;
-    } else if (ok && !(now == expected)) {
-        error = real + " changed while it was written (did a Wine start?)";
-        changed = true;
-        ok = false;
-    }
-    if (ok && !named) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-        ok = linkat(AT_FDCWD, self.c_str(), folder.get(), NewFileName, AT_SYMLINK_FOLLOW) == 0;
-        if (!ok) error = Reason("cannot write in " + dir);
-        named = ok;
-    }
-    if (ok && renameat(folder.get(), NewFileName, folder.get(), name.c_str()) != 0) {
-        error = Reason("cannot replace " + real);
-        ok = false;
-    }
-    if (!ok) {
-        if (named) unlinkat(folder.get(), NewFileName, 0);
-        return changed ? Written::Changed : Written::Failed;
-    }
-    if (fsync(folder.get()) != 0) {
-        error = Reason("the folder " + dir + " was not flushed");
-        return Written::Failed;
-    }
-    return Written::Done;
+    Editor editor(targets, stamp);
+    const auto Ready = [&]() -> std::string {
+        const auto missing = std::find(editor.Found().begin(), editor.Found().end(), false);
+        if (missing != editor.Found().end())
+            return "no key " + targets[missing - editor.Found().begin()].keyPath + " in " + path +
+                   " (it is not created)";
+        return beforeRename ? beforeRename() : "";
+    };
+    const Written written = atomicfile::Replace(path, expected, editor, Ready, error);
+    if (written == Written::Changed) error += " (did a Wine start?)";
+    return written;
 }
 
 } // namespace regwrite

@@ -1,5 +1,7 @@
 #include "linux/Vdf.h"
 
+#include "linux/Text.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -11,17 +13,6 @@ namespace {
 // Steam's own files nest a few levels (config.vdf some eight); deeper input is a fault, which
 // also bounds the recursion of the readers and of a Node's destructor.
 constexpr int MaxDepth = 64;
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
 
 // The text form's tokens: a string (quoted or not), '{', '}', a conditional ([$WIN32]), the end,
 // or a fault (a quoted string that the input ends inside).
@@ -258,7 +249,7 @@ private:
 
 const Node* Node::Find(std::string_view key) const {
     for (const auto& [name, node] : children)
-        if (SameKey(name, key)) return &node;
+        if (text::SameNoCase(name, key)) return &node;
     return nullptr;
 }
 

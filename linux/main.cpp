@@ -5,7 +5,9 @@
 // registry file, when the player asks for it.
 
 #include "linux/Ask.h"
-#include "linux/Commands.h"
+#include "linux/commands/ListCommand.h"
+#include "linux/commands/SetCommand.h"
+#include "linux/commands/StartCommand.h"
 
 #include <getopt.h>
 

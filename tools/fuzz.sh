@@ -11,16 +11,21 @@ target=${3:-layout}
 case "$target" in
 layout) sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/Layout.h) max_len=16384 ;;
 regfile) # seeded with real user.reg files, which run to some 30 KB
-    sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp) deps=(linux/RegFile.h store/GameTable.h)
+    sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp linux/Text.cpp)
+    deps=(linux/RegFile.h linux/Text.h store/GameTable.h)
     max_len=65536 ;;
 regwrite) # the writer of a game's speed, seeded with a user.reg and the games' values in shapes
     # it rewrites (a multi-line value, a value absent among others)
-    sources=(tests/fuzz/RegWriteFuzz.cpp linux/RegWrite.cpp linux/RegFile.cpp)
-    deps=(linux/RegWrite.h linux/RegFile.h store/GameTable.h) max_len=65536 ;;
+    sources=(tests/fuzz/RegWriteFuzz.cpp linux/RegWrite.cpp linux/RegFile.cpp linux/AtomicFile.cpp
+        linux/Text.cpp)
+    deps=(linux/RegWrite.h linux/RegFile.h linux/AtomicFile.h linux/Text.h store/GameTable.h)
+    max_len=65536 ;;
 vdf) # seeded with libraryfolders.vdf (both forms), an appmanifest, config.vdf and tool manifests
-    sources=(tests/fuzz/VdfTextFuzz.cpp linux/Vdf.cpp) deps=(linux/Vdf.h) max_len=16384 ;;
+    sources=(tests/fuzz/VdfTextFuzz.cpp linux/Vdf.cpp linux/Text.cpp)
+    deps=(linux/Vdf.h linux/Text.h) max_len=16384 ;;
 vdfbin) # seeded with a shortcuts.vdf of two non-Steam games
-    sources=(tests/fuzz/VdfBinaryFuzz.cpp linux/Vdf.cpp) deps=(linux/Vdf.h) max_len=16384 ;;
+    sources=(tests/fuzz/VdfBinaryFuzz.cpp linux/Vdf.cpp linux/Text.cpp)
+    deps=(linux/Vdf.h linux/Text.h) max_len=16384 ;;
 *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
 esac
 out="$(realpath -m "$1")/fuzz-$target"

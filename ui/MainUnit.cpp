@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/MessageDialog.h"
 #include "store/GameSpeed.h"
+#include "store/GameTable.h"
 
 #include <string>
 
@@ -10,7 +11,7 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr int32_t DefaultSpeed = 15;
+constexpr int32_t DefaultSpeed = GameTable::DefaultSpeed;
 const char* const UpdatedMessage = "Registry has been successfuly updated.";
 
 const TFieldBinding Fields[] = {

@@ -25,6 +25,7 @@
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
 #include "linux/places/Yaml.h"
+#include "linux/start/Proton.h"
 #include "linux/start/Umu.h"
 
 #include <nlohmann/json.hpp>
@@ -93,6 +94,23 @@ std::map<std::string, std::string> Settings(const Install& install, Sink& sink) 
     return settings;
 }
 
+// Where Lutris looks for umu-run, in its order (lutris/util/wine/proton.py, get_umu_path): the
+// folder of its umu_path setting, $PATH (""), then the umu folders below /usr/local/share,
+// /usr/share, /opt and its own runtime folder; in each folder umu-run, else umu_run.py.
+std::vector<std::string> LutrisUmuPlaces(const std::string& setting, const std::string& runtime) {
+    std::vector<std::string> places;
+    const auto in = [&places](const std::string& folder) {
+        for (const char* entry : {"/umu-run", "/umu_run.py"})
+            places.push_back(folder + entry);
+    };
+    if (!setting.empty()) in(setting);
+    places.push_back("");
+    for (const char* share : {"/usr/local/share", "/usr/share", "/opt"})
+        in(std::string(share) + "/umu");
+    in(runtime + "/umu");
+    return places;
+}
+
 Runners ReadRunners(const Install& install, const Home& home, Sink& sink) {
     const std::map<std::string, std::string> settings = Settings(install, sink);
     Runners runners;
@@ -110,7 +128,7 @@ Runners ReadRunners(const Install& install, const Home& home, Sink& sink) {
         }
     runners.protonHomes = {runners.wine, home.DataHome() + "/Steam/steamapps/common",
                            home.dir + "/.steam/steam/steamapps/common"};
-    runners.umuPlaces = start::LutrisUmuPlaces(setting("umu_path"), install.data + "/runtime");
+    runners.umuPlaces = LutrisUmuPlaces(setting("umu_path"), install.data + "/runtime");
     runners.newestGeProton =
         start::NewestProton(start::UmuProtonFolders(home.DataHome()), "GE-Proton");
     runners.systemWine = FindInPath("wine", home.Env("PATH"));
@@ -172,7 +190,7 @@ WineChoice Resolve(const Runners& runners, const YAML::Node& game) {
     WineChoice wine = Installed(runners, version, custom);
     if (wine.kind != WineChoice::Kind::Unnamed) return wine;
     wine = Installed(runners, "ge-proton", "");
-    wine.note = "names " + version + ", not installed; Lutris would use " + start::UmuText(wine);
+    wine.note = "names " + version + ", not installed; Lutris would use";
     wine.named = version == "system" ? version : WineProgram(runners, version, custom);
     return wine;
 }

@@ -5,7 +5,7 @@
 #include "linux/Vdf.h"
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
-#include "linux/start/Umu.h"
+#include "linux/start/Proton.h"
 
 #include <algorithm>
 #include <charconv>

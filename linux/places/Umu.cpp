@@ -7,6 +7,7 @@
 
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
+#include "linux/start/Proton.h"
 #include "linux/start/Umu.h"
 
 #include <filesystem>
@@ -38,8 +39,7 @@ void FindUmu(const Home& home, Sink& sink) {
             wine.name = ge ? "GE-Proton" : "UMU-Proton";
             wine.program = start::NewestProton(folders, wine.name);
             if (!proton.empty())
-                wine.note = "set up by " + name + ", which is not installed any more; " +
-                            start::UmuText(wine);
+                wine.note = "set up by " + name + ", which is not installed any more;";
         }
         sink.Add(prefix, "umu-launcher " + wine.gameId, Sink::LaunchersFolder, wine);
     }

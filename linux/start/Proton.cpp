@@ -1,7 +1,10 @@
 #include "linux/start/Proton.h"
 
 #include "linux/Vdf.h"
+#include "linux/start/WineInstall.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,10 @@ std::string Trim(std::string s) {
 }
 
 } // namespace
+
+std::string VersionOrNone(const std::string& version) {
+    return version.empty() ? "(none)" : version;
+}
 
 // The proton script (Python) holds it as a top-level line, CURRENT_PREFIX_VERSION="9.0-100"; it
 // upgrades a prefix whose compatdata/<id>/version (first line, stripped) differs, and sets up a
@@ -88,6 +95,53 @@ std::string ProtonWine(const std::string& protonDir) {
         if (fs::exists(fs::path(protonDir) / dir / "bin/wine", ec))
             return (fs::path(protonDir) / dir / "bin/wine").string();
     return (fs::path(protonDir) / "files/bin/wine").string();
+}
+
+std::string NewestProton(const std::vector<std::string>& folders, const std::string& name) {
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        std::string newest;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            if (entry.rfind(name, 0) != 0) continue;
+            if (newest.empty() || strverscmp(entry.c_str(), newest.c_str()) > 0) newest = entry;
+        }
+        if (!newest.empty()) return folder + "/" + newest;
+    }
+    return "";
+}
+
+std::string ConfigInfoProton(const std::string& configInfo) {
+    std::istringstream in(configInfo);
+    std::string line;
+    std::getline(in, line); // the prefix's version
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] != '/') continue;
+        const size_t files = line.rfind("/files/");
+        const size_t dist = line.rfind("/dist/");
+        const size_t at = files == std::string::npos  ? dist
+                          : dist == std::string::npos ? files
+                                                      : std::max(files, dist);
+        if (at != std::string::npos && at > 0) return line.substr(0, at);
+    }
+    return "";
+}
+
+std::string ProtonUpdateQuestion(const std::string& name, const std::string& protonDir,
+                                 const std::string& compatData, const std::string& wineInf,
+                                 const std::string& prefix) {
+    const std::string own = ProtonPrefixVersion(protonDir);
+    const std::string current = CompatDataVersion(compatData);
+    if (own.empty())
+        return "it cannot be told whether Proton " + name +
+               " first upgrades the prefix (no CURRENT_PREFIX_VERSION in " + protonDir +
+               "/proton).";
+    if (own != current)
+        return name + " first upgrades the prefix from version " + VersionOrNone(current) + " to " +
+               own + ".";
+    const UpdateVerdict verdict = WineWouldUpdate(wineInf, prefix);
+    return verdict.update == Update::No ? "" : name + "'s Wine: " + verdict.why + ".";
 }
 
 } // namespace start

@@ -1,6 +1,6 @@
 #pragma once
-// Proton as Steam starts it: the runtime a Proton requires, and whether it would upgrade a
-// prefix first.
+// Proton as Steam starts it: the runtime a Proton requires, which Proton set a prefix up, the
+// newest one installed, and whether it would upgrade a prefix first.
 
 #include <string>
 #include <vector>
@@ -10,6 +10,9 @@ namespace start {
 // The prefix version a Proton sets up: CURRENT_PREFIX_VERSION in its proton script; "" when the
 // script has none or cannot be read.
 std::string ProtonPrefixVersion(const std::string& protonDir);
+
+// version, or "(none)" when it is empty, for messages.
+std::string VersionOrNone(const std::string& version);
 
 // The version a prefix was last set up with: the first line of compatdata/<id>/version, "" when
 // there is none.
@@ -29,5 +32,22 @@ std::string FindTool(const std::string& appId, const std::vector<std::string>& l
 // The Wine inside a Proton (files/bin/wine, or dist/bin/wine before Proton 5.13): for judging
 // its layout only; Proton's own Wine is never started bare.
 std::string ProtonWine(const std::string& protonDir);
+
+// The newest Proton in folders whose name starts with name ("GE-Proton"), numbers compared as
+// numbers (GE-Proton10-3 after GE-Proton9-27), the first folder that has one winning, as umu-run
+// picks one offline; "" when none is installed.
+std::string NewestProton(const std::vector<std::string>& folders, const std::string& name);
+
+// The folder of the Proton that a compatibility folder's config_info names (after the prefix's
+// version, paths inside it such as "<Proton>/files/share/fonts/"; older: "<Proton>/dist/..."), or
+// "" when it names none.
+std::string ConfigInfoProton(const std::string& configInfo);
+
+// Why the player must agree before the Proton in protonDir (named name) runs in prefix, whose
+// compatibility folder is compatData: Proton upgrades a prefix whose version is not its own, and
+// else its Wine may update the prefix (wineInf is the Proton's wine.inf); "" when neither.
+std::string ProtonUpdateQuestion(const std::string& name, const std::string& protonDir,
+                                 const std::string& compatData, const std::string& wineInf,
+                                 const std::string& prefix);
 
 } // namespace start

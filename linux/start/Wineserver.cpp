@@ -112,4 +112,13 @@ std::string WineBesideServer(const std::string& server) {
     return "";
 }
 
+std::string RunningServerFor(const std::string& prefix, const ServerPlaces& places) {
+    return RunningServerFor(prefix, places.serverBase, places.procRoot, places.tempBase);
+}
+
+std::string RunningText(const std::string& prefix, const std::string& server) {
+    return "a program (the game, or another) is running in " + prefix + " (its wineserver is " +
+           server + ")";
+}
+
 } // namespace start

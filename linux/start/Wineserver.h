@@ -19,6 +19,13 @@ std::string ServerBase();
 // `wineserver` file.
 std::string TempBase();
 
+// Where this machine's wineservers are looked for; tests give folders of their own.
+struct ServerPlaces {
+    std::string serverBase = ServerBase(); // upstream Wine's base of server folders
+    std::string procRoot = "/proc";        // the processes
+    std::string tempBase = TempBase();     // where Debian's Wine makes its base folders
+};
+
 // The program of the wineserver running for prefix, as procRoot's <pid>/exe names it, or ""
 // when none runs. Both kinds of server folder are looked at: upstream's under serverBase, and
 // Debian's under tempBase/<the name in the prefix's own `wineserver` file>. Only a process
@@ -30,6 +37,13 @@ std::string RunningServerFor(const std::string& prefix,
                              const std::string& serverBase = ServerBase(),
                              const std::string& procRoot = "/proc",
                              const std::string& tempBase = TempBase());
+
+// The same, looked for in places.
+std::string RunningServerFor(const std::string& prefix, const ServerPlaces& places);
+
+// What is said of a program running in prefix under the wineserver server: "a program (the game,
+// or another) is running in PREFIX (its wineserver is SERVER)".
+std::string RunningText(const std::string& prefix, const std::string& server);
 
 // The wine program installed beside a wineserver program (wine, or wine64 first for a
 // wineserver64), or "" when there is none.

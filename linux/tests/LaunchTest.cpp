@@ -2,6 +2,7 @@
 // of installation lays itself out; they record how they were called and exit with 7.
 
 #include "linux/Launch.h"
+#include "linux/Programs.h"
 #include "linux/start/WineInstall.h"
 #include "linux/start/Wineserver.h"
 
@@ -198,7 +199,8 @@ protected:
             setenv("WINEDEBUG", "-all", 1);
             // Whatever the test bed set for its own Wine is not this test's business.
             unsetenv("WINEDLLOVERRIDES");
-            _exit(Exec(launch));
+            Exec(launch.argv, launch.set, launch.unset);
+            _exit(3);
         }
         int status = 0;
         waitpid(pid, &status, 0);

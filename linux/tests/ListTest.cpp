@@ -2,6 +2,7 @@
 // damaged registry files.
 
 #include "linux/List.h"
+#include "store/GameTable.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,13 +46,14 @@ TEST_P(StateTest, IsSaidInTheListAndTheJson) {
     prefix.games[1] = {GetParam().speed, GetParam().error, GetParam().keyFound};
     EXPECT_EQ(StateText(prefix.games[1]), GetParam().text);
     nlohmann::ordered_json game = JsonPrefix(prefix)["games"][1];
-    EXPECT_EQ(game["name"], GameNames[1]);
+    EXPECT_EQ(game["name"], GameTable::Games[1].name);
     game.erase("name");
     EXPECT_EQ(game.dump(), GetParam().json);
     std::ostringstream list;
     PrintList(list, {&prefix});
-    EXPECT_NE(list.str().find(std::string(GameNames[1]) + ": " + GetParam().text + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        list.str().find(std::string(GameTable::Games[1].name) + ": " + GetParam().text + "\n"),
+        std::string::npos)
         << list.str();
 }
 
@@ -116,7 +118,7 @@ TEST_F(WineTest, IsTheLaunchersElseTheSystemsElseNone) {
             {unnamed, found, foundJson, true},
             {system, found, foundJson, true},
             {wine, "Wine " + dir + "/wine-9/bin/wine", dir + "/wine-9/bin/wine", true},
-            {proton, "Proton " + dir + "/proton", dir + "/proton", true},
+            {proton, "Proton " + dir + "/proton", dir + "/proton/proton", true},
             {gone, "Wine " + dir + "/wine-8/bin/wine (not installed; " + found + ")", foundJson,
              false},
         };
@@ -127,6 +129,61 @@ TEST_F(WineTest, IsTheLaunchersElseTheSystemsElseNone) {
             const nlohmann::ordered_json json = JsonPrefix(prefix);
             EXPECT_EQ(json["wine"], row.wine) << row.text;
             EXPECT_EQ(json["wine_installed"], row.installed) << row.text;
+            EXPECT_EQ(json["proton"], &row.choice == &proton
+                                          ? nlohmann::ordered_json(dir + "/proton")
+                                          : nlohmann::ordered_json())
+                << row.text;
+        }
+    }
+}
+
+// A start through umu-run: the JSON names umu-run itself as the program, the Proton it runs in
+// a field of its own (its folder, or the name umu-run downloads), and whether anything is
+// missing or downloaded first.
+TEST_F(WineTest, ThroughUmuRunNamesUmuRunAndItsProton) {
+    const std::string dir = m_dir.string();
+    const auto umu = [](const std::string& protonPath, const std::string& program,
+                        const std::string& name) {
+        WineChoice choice;
+        choice.kind = WineChoice::Kind::Umu;
+        choice.protonPath = protonPath;
+        choice.program = program;
+        choice.name = name;
+        choice.umuPlaces = {""};
+        return choice;
+    };
+    const WineChoice fetched = umu("GE-Proton", "", "GE-Proton"),
+                     newest = umu("GE-Proton", dir + "/proton", "GE-Proton"),
+                     named = umu(dir + "/proton", dir + "/proton", "GE-Proton9-27"),
+                     gone = umu(dir + "/gone", dir + "/gone", "GE-Proton8-1");
+    struct Row {
+        const WineChoice& choice;
+        std::string text;
+        nlohmann::ordered_json proton;
+        bool installed; // with umu-run installed
+    };
+    const Row rows[] = {
+        {fetched, "GE-Proton through umu-run (none installed yet: umu-run downloads it)",
+         "GE-Proton", false},
+        {newest, "GE-Proton through umu-run (proton is installed)", dir + "/proton", true},
+        {named, "GE-Proton9-27 through umu-run (" + dir + "/proton)", dir + "/proton", true},
+        {gone, "GE-Proton8-1 through umu-run (" + dir + "/gone)", dir + "/gone", false},
+    };
+    for (const bool installed : {false, true}) {
+        if (installed) {
+            std::ofstream(m_dir / "bin/umu-run") << "#!/bin/sh\n";
+            chmod((m_dir / "bin/umu-run").c_str(), 0755);
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.text + (installed ? ", umu-run installed" : ", no umu-run"));
+            Prefix prefix;
+            prefix.wine = row.choice;
+            EXPECT_EQ(WineText(row.choice), row.text);
+            const nlohmann::ordered_json json = JsonPrefix(prefix);
+            EXPECT_EQ(json["wine"], installed ? nlohmann::ordered_json(dir + "/bin/umu-run")
+                                              : nlohmann::ordered_json());
+            EXPECT_EQ(json["proton"], row.proton);
+            EXPECT_EQ(json["wine_installed"], installed && row.installed);
         }
     }
 }

@@ -2,6 +2,7 @@
 // launcher's own formats.
 
 #include "linux/Prefixes.h"
+#include "linux/start/WineToUse.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -90,7 +91,7 @@ std::string Relative(const fs::path& home, const std::string& path) {
 }
 
 // Through umu-run: umu:program:name:PROTONPATH:GAMEID[@STORE]:the first place of umu-run, then the
-// note after " | ".
+// note (as the list words it) after " | ".
 std::string WineText(const fs::path& home, const WineChoice& wine) {
     static const char* const kinds[] = {"", "system", "wine", "proton", "umu"};
     if (wine.kind == WineChoice::Kind::Unnamed) return "";
@@ -101,7 +102,8 @@ std::string WineText(const fs::path& home, const WineChoice& wine) {
         text += ":" + Relative(home, wine.protonPath) + ":" + wine.gameId +
                 (wine.store.empty() ? "" : "@" + wine.store) + ":" +
                 (wine.umuPlaces.empty() ? "-" : Relative(home, wine.umuPlaces[0]));
-    if (!wine.note.empty()) text += " | " + Relative(home, wine.note);
+    // The note as the list says it, with the Wine it leads to.
+    if (!wine.note.empty()) text += " | " + Relative(home, start::WineText(wine, {}));
     if (!wine.named.empty()) text += " | named " + Relative(home, wine.named);
     return text;
 }

@@ -3,7 +3,8 @@
 // and a writer killed at random points, which must leave the old file or the new one.
 
 #include "linux/RegWrite.h"
-#include "linux/Set.h"
+#include "linux/Host.h"
+#include "linux/SpeedWriter.h"
 #include "linux/start/Wineserver.h"
 #include "store/GameTable.h"
 
@@ -20,6 +21,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using Status = speedwriter::Outcome::Status;
 
 namespace {
 
@@ -71,9 +73,9 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    set::Outcome Apply(uint32_t speed, std::optional<size_t> game = 0) {
-        return set::Apply(m_prefix.string(), speed, game, m_host, std::chrono::milliseconds(0),
-                          Stamp);
+    speedwriter::Outcome Apply(uint32_t speed, std::optional<size_t> game = 0) {
+        return speedwriter::Apply(m_prefix.string(), speed, game, m_host,
+                                  std::chrono::milliseconds(0), Stamp);
     }
     fs::path UserReg() const { return m_prefix / "user.reg"; }
 
@@ -150,8 +152,8 @@ TEST_F(RegWriteTest, SetsTheValueAndChangesNothingElse) {
         WriteFile(UserReg(), Head + row.oldKey + row.values + Tail);
         fs::permissions(UserReg(),
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-        const set::Outcome outcome = Apply(30);
-        EXPECT_EQ(outcome.status, Done) << row.what << ": " << outcome.error;
+        const speedwriter::Outcome outcome = Apply(30);
+        EXPECT_EQ(outcome.status, Status::Set) << row.what << ": " << outcome.error;
         EXPECT_EQ(ReadFile(UserReg()), Head + row.newKey + row.expected + Tail) << row.what;
         EXPECT_EQ(fs::status(UserReg()).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
@@ -170,8 +172,8 @@ TEST_F(RegWriteTest, LeavesADamagedFileAlone) {
           Head.substr(0, Head.find("\n[")) + "\n\"Game Speed\"=dword:00000001\n" +
               Head.substr(Head.find("\n[")) + OldKeyLines + Tail}) { // a value outside a key
         WriteFile(UserReg(), damaged);
-        const set::Outcome outcome = Apply(30);
-        EXPECT_EQ(outcome.status, Refused) << damaged;
+        const speedwriter::Outcome outcome = Apply(30);
+        EXPECT_EQ(outcome.status, Status::Refused) << damaged;
         EXPECT_NE(outcome.error.find("damaged at line"), std::string::npos) << outcome.error;
         EXPECT_EQ(ReadFile(UserReg()), damaged);
     }
@@ -188,8 +190,8 @@ TEST_F(RegWriteTest, FindsTheKeyByItsWholePath) {
         "\n[software\\\\Microsoft\\\\Microsoft Games\\\\\\x41ge of Empires\\\\\\x32.0";
     const std::string head = Head.substr(0, Head.rfind("\n["));
     WriteFile(UserReg(), head + others + escaped + OldKeyLines + Tail);
-    const set::Outcome outcome = Apply(30);
-    ASSERT_EQ(outcome.status, Done) << outcome.error;
+    const speedwriter::Outcome outcome = Apply(30);
+    ASSERT_EQ(outcome.status, Status::Set) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()),
               head + others + escaped + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
 }
@@ -199,8 +201,8 @@ TEST_F(RegWriteTest, FindsTheKeyByItsWholePath) {
 TEST_F(RegWriteTest, EachInstalledGameOrNone) {
     const std::string both = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
     WriteFile(UserReg(), both);
-    set::Outcome outcome = Apply(50, std::nullopt);
-    ASSERT_EQ(outcome.status, Done) << outcome.error;
+    speedwriter::Outcome outcome = Apply(50, std::nullopt);
+    ASSERT_EQ(outcome.status, Status::Set) << outcome.error;
     EXPECT_TRUE(outcome.games[0].set && outcome.games[1].set);
     EXPECT_EQ(*outcome.games[0].before.speed, 42);
     EXPECT_EQ(*outcome.games[1].before.speed, 20);
@@ -214,16 +216,16 @@ TEST_F(RegWriteTest, EachInstalledGameOrNone) {
     const std::string onlyAoc = Head.substr(0, Head.rfind("\n[")) + Tail;
     WriteFile(UserReg(), onlyAoc);
     outcome = Apply(50, 0);
-    EXPECT_EQ(outcome.status, NothingFound);
+    EXPECT_EQ(outcome.status, Status::NotInstalled);
     EXPECT_NE(outcome.error.find("not installed"), std::string::npos) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()), onlyAoc);
     outcome = Apply(50, std::nullopt);
-    EXPECT_EQ(outcome.status, Done);
+    EXPECT_EQ(outcome.status, Status::Set);
     EXPECT_TRUE(!outcome.games[0].set && outcome.games[1].set);
 
     const std::string neither = Head.substr(0, Head.rfind("\n[")) + "\n";
     WriteFile(UserReg(), neither);
-    EXPECT_EQ(Apply(50, std::nullopt).status, NothingFound);
+    EXPECT_EQ(Apply(50, std::nullopt).status, Status::NotInstalled);
     EXPECT_EQ(ReadFile(UserReg()), neither);
 }
 
@@ -233,20 +235,20 @@ TEST_F(RegWriteTest, RefusalsWriteNothing) {
     const std::string text = Head + OldKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail;
     WriteFile(UserReg(), text);
     const fs::file_time_type written = fs::last_write_time(UserReg());
-    EXPECT_EQ(Apply(30).status, Done);
+    EXPECT_EQ(Apply(30).status, Status::Set);
     EXPECT_EQ(fs::last_write_time(UserReg()), written);
     EXPECT_EQ(ReadFile(UserReg()), text);
 
     fs::permissions(UserReg(), fs::perms::owner_read | fs::perms::group_read);
-    set::Outcome outcome = Apply(40);
-    EXPECT_EQ(outcome.status, Refused);
+    speedwriter::Outcome outcome = Apply(40);
+    EXPECT_EQ(outcome.status, Status::Refused);
     EXPECT_NE(outcome.error.find("read-only"), std::string::npos) << outcome.error;
     fs::permissions(UserReg(), fs::perms::owner_read | fs::perms::owner_write);
 
     for (const bool saving : {false, true}) {
         ServerRuns(saving);
         outcome = Apply(40);
-        EXPECT_EQ(outcome.status, Refused) << saving;
+        EXPECT_EQ(outcome.status, Status::Refused) << saving;
         EXPECT_NE(outcome.error.find("is running"), std::string::npos) << outcome.error;
         fs::remove_all(m_dir / "proc/4242");
     }
@@ -255,16 +257,16 @@ TEST_F(RegWriteTest, RefusalsWriteNothing) {
     if (geteuid() != 0) {
         fs::permissions(m_prefix, fs::perms::owner_read | fs::perms::owner_exec);
         outcome = Apply(40);
-        EXPECT_EQ(outcome.status, Refused);
+        EXPECT_EQ(outcome.status, Status::Refused);
         EXPECT_NE(outcome.error.find("Permission denied"), std::string::npos) << outcome.error;
         fs::permissions(m_prefix, fs::perms::owner_all);
     }
 
     WriteFile(UserReg(), "not a registry file\n");
-    EXPECT_EQ(Apply(40).status, Refused);
+    EXPECT_EQ(Apply(40).status, Status::Refused);
     EXPECT_EQ(ReadFile(UserReg()), "not a registry file\n");
     fs::remove(UserReg());
-    EXPECT_EQ(Apply(40).status, Usage); // no prefix any more
+    EXPECT_EQ(Apply(40).status, Status::Refused); // no user.reg any more
     EXPECT_TRUE(Strays().empty());
     WriteFile(UserReg(), text);
     EXPECT_EQ(ReadFile(UserReg()), text);
@@ -278,10 +280,10 @@ TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         fs::remove_all(m_dir / "proc/4242");
     });
-    const set::Outcome outcome =
-        set::Apply(m_prefix.string(), 30, 0, m_host, std::chrono::seconds(20), Stamp);
+    const speedwriter::Outcome outcome =
+        speedwriter::Apply(m_prefix.string(), 30, 0, m_host, std::chrono::seconds(20), Stamp);
     ending.join();
-    EXPECT_EQ(outcome.status, Done) << outcome.error;
+    EXPECT_EQ(outcome.status, Status::Set) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()), Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
 }
 
@@ -290,9 +292,9 @@ TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
 TEST_F(RegWriteTest, LeavesAFileWrittenMeanwhile) {
     const std::string original = Head + OldKeyLines + Tail, theirs = Head + OldKeyLines + "\n";
     WriteFile(UserReg(), original);
-    regwrite::FileId id;
+    atomicfile::FileId id;
     std::string error;
-    ASSERT_TRUE(regwrite::Identify(UserReg(), id, error)) << error;
+    ASSERT_TRUE(atomicfile::Identify(UserReg(), id, error)) << error;
     const std::vector<regwrite::Target> targets = {
         {GameTable::KeyPaths[0], GameTable::SpeedValueName, 30}};
     const auto Meanwhile = [&]() -> std::string {
@@ -301,13 +303,13 @@ TEST_F(RegWriteTest, LeavesAFileWrittenMeanwhile) {
         return "";
     };
     EXPECT_EQ(regwrite::Write(UserReg().string(), targets, Stamp, id, Meanwhile, error),
-              regwrite::Written::Changed);
+              atomicfile::Written::Changed);
     EXPECT_NE(error.find("changed while it was written"), std::string::npos) << error;
     EXPECT_EQ(ReadFile(UserReg()), theirs);
     EXPECT_TRUE(Strays().empty());
     // Read before it was written: nothing is made at all.
     EXPECT_EQ(regwrite::Write(UserReg().string(), targets, Stamp, id, nullptr, error),
-              regwrite::Written::Changed);
+              atomicfile::Written::Changed);
     EXPECT_EQ(ReadFile(UserReg()), theirs);
 }
 
@@ -315,7 +317,7 @@ TEST_F(RegWriteTest, LeavesAFileWrittenMeanwhile) {
 TEST_F(RegWriteTest, FollowsALinkedUserReg) {
     WriteFile(m_dir / "real.reg", Head + OldKeyLines + Tail);
     fs::create_symlink(m_dir / "real.reg", UserReg());
-    ASSERT_EQ(Apply(30).status, Done);
+    ASSERT_EQ(Apply(30).status, Status::Set);
     EXPECT_TRUE(fs::is_symlink(UserReg()));
     EXPECT_EQ(ReadFile(m_dir / "real.reg"),
               Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
@@ -337,14 +339,14 @@ TEST_F(RegWriteTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
     // The two files a run can make: speed 10 and speed 20 (one stamp for all).
     std::string made[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Apply(10 + 10 * i).status, Done);
+        ASSERT_EQ(Apply(10 + 10 * i).status, Status::Set);
         made[i] = ReadFile(UserReg());
     }
     ASSERT_NE(made[0], made[1]);
 
     const auto Run = [&](uint32_t speed) {
         const pid_t pid = fork();
-        if (pid == 0) _exit(Apply(speed).status);
+        if (pid == 0) _exit(static_cast<int>(Apply(speed).status));
         return pid;
     };
     // How long a whole run takes: the shortest of three.
@@ -372,7 +374,7 @@ TEST_F(RegWriteTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
         const std::string now = ReadFile(UserReg());
         ASSERT_TRUE(now == old || now == made[next]) << "after kill " << i;
         for (const std::string& stray : Strays()) {
-            ASSERT_EQ(stray, regwrite::NewFileName) << "after kill " << i;
+            ASSERT_EQ(stray, std::string("user.reg") + atomicfile::NewSuffix) << "after kill " << i;
             ++left;
         }
         old = now;

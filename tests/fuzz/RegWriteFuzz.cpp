@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor.End(size, changes);
     for (bool found : editor.Found())
         if (!found) std::abort();
-    const std::string written = regwrite::Apply(text, changes);
+    const std::string written = atomicfile::Apply(text, changes);
     const regfile::File after = regfile::Parse(written);
     if (after.damagedLine || !Same(before, after, paths)) std::abort();
     for (const regwrite::Target& target : targets) {

@@ -1,26 +1,18 @@
-#include "linux/Commands.h"
+#include "linux/PrefixChoice.h"
 
 #include "linux/Ask.h"
+#include "linux/Text.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <charconv>
-
 extern char** environ;
 
-namespace {
-
-// A list number: digits only, in range of size_t (a longer one is no number of the list).
-bool ParseNumber(const std::string& text, size_t& number) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size();
+bool IsListNumber(const std::string& choice) {
+    return !choice.empty() && choice.find_first_not_of("0123456789") == std::string::npos;
 }
 
-} // namespace
-
-bool FindAll(const Options& options, Found& found) {
+bool FindAll(const std::vector<std::string>& extra, Found& found) {
     Home& home = found.search.home;
     for (char** variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
@@ -43,7 +35,7 @@ bool FindAll(const Options& options, Found& found) {
                  ", this user's home in the password "
                  "database");
     }
-    home.extra = options.search;
+    home.extra = extra;
     found.prefixes = FindPrefixes(found.search);
     for (const std::string& warning : found.search.warnings)
         ask::Say("warning: " + warning);
@@ -55,9 +47,9 @@ bool FindAll(const Options& options, Found& found) {
 }
 
 std::optional<Prefix> NamedPrefix(const std::string& choice, Found& found) {
-    if (choice.find_first_not_of("0123456789") == std::string::npos) {
-        size_t number = 0;
-        if (!ParseNumber(choice, number) || number < 1 || number > found.prefixes.size()) {
+    if (IsListNumber(choice)) {
+        uint64_t number = 0;
+        if (!text::ParseNumber(choice, number) || number < 1 || number > found.prefixes.size()) {
             ask::Say("no prefix number " + choice + " (--list --all shows them all)");
             return std::nullopt;
         }

@@ -1,16 +1,14 @@
 // quorvel-wine [N | PREFIX]: Quorvel started in a prefix, the way its launcher starts its game.
 
-#include "linux/Commands.h"
+#include "linux/commands/StartCommand.h"
 
+#include "linux/AtomicFile.h"
 #include "linux/Ask.h"
 #include "linux/Launch.h"
 #include "linux/List.h"
+#include "linux/PrefixChoice.h"
+#include "linux/Programs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -23,42 +21,9 @@ std::string KeepCopy(const std::string& file, std::string& error) {
     char date[16] = "";
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-    const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (in < 0 || fstat(in, &st) != 0) {
-        error = file + ": " + std::strerror(errno);
-        if (in >= 0) close(in);
-        return "";
-    }
-    std::string copy;
-    int out = -1;
-    for (int n = 1; out < 0; ++n) {
-        copy = file + ".damaged-" + date;
-        if (n > 1) (copy += '-') += std::to_string(n);
-        out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-        if (out < 0 && errno != EEXIST) break;
-    }
-    bool done = out >= 0;
-    char buffer[1 << 16];
-    for (ssize_t got; done && (got = read(in, buffer, sizeof buffer)) != 0;) {
-        if (got < 0) {
-            done = errno == EINTR;
-            continue;
-        }
-        for (ssize_t put = 0, n; done && put<got; put += n> 0 ? n : 0) {
-            n = write(out, buffer + put, static_cast<size_t>(got - put));
-            done = n > 0 || errno == EINTR;
-        }
-    }
-    done = done && fsync(out) == 0;
-    if (!done) error = copy + ": " + std::strerror(errno);
-    close(in);
-    if (out >= 0 && close(out) != 0 && done) {
-        done = false;
-        error = copy + ": " + std::strerror(errno);
-    }
-    if (!done && out >= 0) unlink(copy.c_str());
-    return done ? copy : "";
+    const std::string name = file.substr(file.rfind('/') + 1) + ".damaged-" + date;
+    return atomicfile::Copy(
+        file, [&](int n) { return n > 1 ? name + "-" + std::to_string(n) : name; }, error);
 }
 
 // Wine drops what it cannot read of a damaged registry file and, when it saves the registry,
@@ -108,14 +73,17 @@ int Start(const Prefix& prefix, const Options& options) {
         return Refused;
     }
     std::cout << "quorvel-wine: starting " << launch.Describe() << std::endl;
-    return Exec(launch);
+    const int error = Exec(launch.argv, launch.set, launch.unset);
+    std::cerr << "quorvel-wine: cannot start " << launch.argv[0] << ": " << std::strerror(error)
+              << "\n";
+    return Refused;
 }
 
 } // namespace
 
 int StartCommand(const Options& options) {
     Found found;
-    if (!FindAll(options, found)) return NothingFound;
+    if (!FindAll(options.search, found)) return NothingFound;
     if (!options.choice.empty()) {
         const std::optional<Prefix> chosen = NamedPrefix(options.choice, found);
         return chosen ? Start(*chosen, options) : Usage;
@@ -134,10 +102,14 @@ int StartCommand(const Options& options) {
     std::cout << "Several Wine prefixes hold the games:\n";
     PrintList(std::cout, found.games);
     std::vector<ask::Choice> choices;
-    for (const Prefix* p : found.games)
+    for (const Prefix* p : found.games) {
+        std::vector<std::string> games;
+        for (const regfile::SpeedState& game : p->games)
+            games.push_back(StateText(game));
         choices.push_back({p->number, p->path,
                            p->damaged.empty() ? p->origin : p->origin + "; " + DamageText(*p),
-                           p->arch, StateText(p->games[0]), StateText(p->games[1])});
+                           p->arch, games});
+    }
     const ask::Chosen chosen = ask::Choose(choices, warnings);
     switch (chosen.kind) {
     case ask::Chosen::Number: return Start(found.prefixes[chosen.number - 1], options);

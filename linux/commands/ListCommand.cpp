@@ -1,15 +1,16 @@
 // quorvel-wine --list [--all] [--json]
 
-#include "linux/Commands.h"
+#include "linux/commands/ListCommand.h"
 
 #include "linux/Ask.h"
 #include "linux/List.h"
+#include "linux/PrefixChoice.h"
 
 #include <iostream>
 
 int ListCommand(const Options& options) {
     Found found;
-    if (!FindAll(options, found)) return NothingFound;
+    if (!FindAll(options.search, found)) return NothingFound;
     const std::vector<const Prefix*>& shown = options.all ? found.every : found.games;
     if (shown.empty())
         ask::Say((options.all ? std::string("no Wine prefix found. ")

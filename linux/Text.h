@@ -1,0 +1,22 @@
+#pragma once
+// Small pieces of text handling that every floor uses: ASCII case, as Wine and Steam compare
+// names, and whole numbers as a player types them.
+
+#include <cstdint>
+#include <string_view>
+
+namespace text {
+
+// ASCII's lower case, as the C locale's tolower gives it, without a call per character.
+constexpr char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Whether a and b are the same but for ASCII case.
+bool SameNoCase(std::string_view a, std::string_view b);
+
+// A whole number written in ASCII digits only (no sign, no blanks, leading zeros allowed) that
+// fits in number; false for anything else, number then unchanged.
+bool ParseNumber(std::string_view digits, uint64_t& number);
+
+} // namespace text
