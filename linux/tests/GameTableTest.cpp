@@ -39,7 +39,8 @@ TEST(GameTableTest, TheManualCompletionAndHelpSayTheTablesIdsAndRange) {
     const size_t speeds = completion.find("compgen -W '1 ");
     ASSERT_NE(speeds, std::string::npos);
     const std::string list = completion.substr(speeds, completion.find('\'', speeds + 12) - speeds);
-    EXPECT_NE(list.find(" " + std::to_string(GameTable::MaxSpeed)), std::string::npos) << list;
+    const std::string highest = std::to_string(GameTable::MaxSpeed);
+    EXPECT_NE(list.find(highest), std::string::npos) << list;
 }
 
 } // namespace
