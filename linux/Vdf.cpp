@@ -1,5 +1,6 @@
 #include "linux/Vdf.h"
 
+#include "linux/InputFile.h"
 #include "linux/Text.h"
 
 #include <charconv>
@@ -12,7 +13,7 @@ namespace {
 
 // Steam's own files nest a few levels (config.vdf some eight); deeper input is a fault, which
 // also bounds the recursion of the readers and of a Node's destructor.
-constexpr int MaxDepth = 64;
+constexpr int MaxDepth = inputfile::MaxDepth;
 
 // The text form's tokens: a string (quoted or not), '{', '}', a conditional ([$WIN32]), the end,
 // or a fault (a quoted string that the input ends inside).
@@ -145,10 +146,13 @@ public:
                 section.children.emplace_back(std::move(key.text), Node());
                 if (!Entries(section.children.back().second, depth + 1)) return false;
             } else {
+                tooDeep = value.kind == Kind::Open;
                 return false; // a key without a value, or nesting too deep
             }
         }
     }
+
+    bool tooDeep = false;
 
 private:
     Tokens m_tokens;
@@ -170,7 +174,10 @@ public:
             Node node;
             switch (type) {
             case 0x00: // a section
-                if (depth + 1 >= MaxDepth) return false;
+                if (depth + 1 >= MaxDepth) {
+                    tooDeep = true;
+                    return false;
+                }
                 section.children.emplace_back(std::move(key), Node());
                 if (!Entries(section.children.back().second, depth + 1)) return false;
                 continue;
@@ -205,6 +212,8 @@ public:
             section.children.emplace_back(std::move(key), std::move(node));
         }
     }
+
+    bool tooDeep = false;
 
 private:
     bool CString(std::string& out) {
@@ -258,15 +267,19 @@ std::string Node::Get(std::string_view key) const {
     return node && node->children.empty() ? node->value : std::string();
 }
 
-Node ParseText(std::string_view text) {
+Node ParseText(std::string_view text, bool* tooDeep) {
     Node root;
-    TextParser(text).Entries(root, 0);
+    TextParser parser(text);
+    parser.Entries(root, 0);
+    if (tooDeep) *tooDeep = parser.tooDeep;
     return root;
 }
 
-Node ParseBinary(std::string_view data) {
+Node ParseBinary(std::string_view data, bool* tooDeep) {
     Node root;
-    BinaryParser(data).Entries(root, 0);
+    BinaryParser parser(data);
+    parser.Entries(root, 0);
+    if (tooDeep) *tooDeep = parser.tooDeep;
     return root;
 }
 

@@ -26,10 +26,12 @@ struct Node {
     std::string Get(std::string_view key) const;
 };
 
-// The root holds the file's top-level entries ("libraryfolders", "AppState", ...).
-Node ParseText(std::string_view text);
+// The root holds the file's top-level entries ("libraryfolders", "AppState", ...). tooDeep, when
+// given, tells whether the input nests deeper than inputfile::MaxDepth levels: what follows the
+// deepest level read is left out.
+Node ParseText(std::string_view text, bool* tooDeep = nullptr);
 // Binary KeyValues: 0x00 a section, 0x01 a string, 0x02 a 32-bit integer (stored as its decimal
 // text, signed as written), 0x08 the end of a section. The root holds the top-level entries.
-Node ParseBinary(std::string_view data);
+Node ParseBinary(std::string_view data, bool* tooDeep = nullptr);
 
 } // namespace vdf

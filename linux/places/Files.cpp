@@ -3,29 +3,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
-bool ReadFile(const std::string& file, std::string& text, Sink& sink) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        if (Exists(file)) sink.Warn("cannot read " + file + ": " + std::strerror(error));
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        sink.Warn("cannot read " + file + ": read error");
-        return false;
-    }
-    text = all.str();
-    return true;
+bool ReadFile(const std::string& file, uint64_t limit, std::string& text, Sink& sink) {
+    std::string why;
+    const inputfile::Status status = inputfile::Read(file, limit, text, why);
+    if (status == inputfile::Status::Refused) Unreadable(file, why, sink);
+    return status == inputfile::Status::Read;
+}
+
+void Unreadable(const std::string& file, const std::string& why, Sink& sink) {
+    sink.Warn("cannot read " + file + ": " + why + ", skipped");
 }
 
 std::vector<std::string> Entries(const std::string& dir, Sink& sink, bool folders,

@@ -6,9 +6,8 @@
 // keeps its settings below ~/.var/app/com.heroicgameslauncher.hgl/config.
 
 #include "linux/places/Files.h"
+#include "linux/places/Json.h"
 #include "linux/places/Place.h"
-
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -26,15 +25,10 @@ void FindSettings(const std::string& config, const std::string& label, const Hom
     const std::string folder = config + "/GamesConfig";
     sink.Look(folder + "/*.json");
     for (const std::string& file : Entries(folder, sink, false, ".json")) {
-        std::string text;
-        if (!ReadFile(file, text, sink)) continue;
-        const nlohmann::json settings = nlohmann::json::parse(text, nullptr, false);
-        if (settings.is_discarded()) {
-            sink.Warn("cannot read " + file + ": not valid JSON, skipped");
-            continue;
-        }
-        if (!settings.is_object()) continue;
-        for (const auto& [app, game] : settings.items()) {
+        const std::optional<nlohmann::json> settings =
+            LoadJson(file, inputfile::limit::HeroicGame, sink);
+        if (!settings || !settings->is_object()) continue;
+        for (const auto& [app, game] : settings->items()) {
             if (!game.is_object()) continue;
             std::string prefix = home.Expand(Text(game, "winePrefix"));
             if (prefix.empty()) continue;

@@ -23,18 +23,19 @@
 
 #include "linux/Programs.h"
 #include "linux/places/Files.h"
+#include "linux/places/Json.h"
 #include "linux/places/Place.h"
 #include "linux/places/Yaml.h"
 #include "linux/start/Proton.h"
 #include "linux/start/Umu.h"
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -70,7 +71,7 @@ std::map<std::string, std::string> Settings(const Install& install, Sink& sink) 
     std::map<std::string, std::string> settings;
     for (const std::string& config : install.configs) {
         std::string text;
-        if (!ReadFile(config + "/lutris.conf", text, sink)) continue;
+        if (!ReadFile(config + "/lutris.conf", inputfile::limit::Settings, text, sink)) continue;
         std::istringstream in(text);
         bool inLutris = false;
         for (std::string line; std::getline(in, line);) {
@@ -181,11 +182,44 @@ WineChoice Installed(const Runners& runners, const std::string& version,
                                                : WineChoice();
 }
 
-WineChoice Resolve(const Runners& runners, const YAML::Node& game) {
-    std::string version = YamlText(game, "wine", "version");
+// The variables a YAML file's system: env: sets.
+std::map<std::string, std::string> SystemEnv(const YAML::Node& file) {
+    std::map<std::string, std::string> env;
+    try {
+        if (!file.IsMap()) return env;
+        const YAML::Node system = file["system"];
+        if (!system.IsMap()) return env;
+        const YAML::Node vars = system["env"];
+        if (!vars.IsMap()) return env;
+        for (const auto& var : vars)
+            if (var.first.IsScalar() && var.second.IsScalar())
+                env[var.first.Scalar()] = var.second.Scalar();
+    } catch (const YAML::Exception&) {
+    }
+    return env;
+}
+
+// What a game file says, taken from its YAML tree at once: a damaged file's tree can be large,
+// and one is held at a time.
+struct GameFile {
+    std::string prefix, exe;                // game: prefix:, game: exe:
+    std::string version, custom;            // wine: version:, wine: custom_wine_path:
+    std::map<std::string, std::string> env; // system: env:
+};
+
+std::optional<GameFile> ReadGameFile(const std::string& file, const Home& home, Sink& sink) {
+    const std::optional<YAML::Node> game = LoadYaml(file, sink);
+    if (!game) return std::nullopt;
+    return GameFile{home.Expand(YamlText(*game, "game", "prefix")),
+                    home.Expand(YamlText(*game, "game", "exe")), YamlText(*game, "wine", "version"),
+                    YamlText(*game, "wine", "custom_wine_path"), SystemEnv(*game)};
+}
+
+WineChoice Resolve(const Runners& runners, const GameFile& game) {
+    std::string version = game.version;
     if (version.empty()) version = runners.defaultVersion;
     if (version.empty()) version = "ge-proton";
-    std::string custom = YamlText(game, "wine", "custom_wine_path");
+    std::string custom = game.custom;
     if (custom.empty()) custom = runners.defaultCustom;
     WineChoice wine = Installed(runners, version, custom);
     if (wine.kind != WineChoice::Kind::Unnamed) return wine;
@@ -200,11 +234,32 @@ struct GameRow {
     std::string directory, service, appId;
 };
 
-// Lutris' database (pga.db) by the name of each game's file; read-only and without locking
-// (immutable), so that neither the database nor its folder is written.
-std::map<std::string, GameRow> ReadGames(const std::string& db, const Home& home, Sink& sink) {
+// Reading Lutris' database may take this many of SQLite's steps, counted in thousands (a
+// database of 10,000 games takes some 2 million): a damaged one (an endless view, a table of
+// millions of rows) is given up, not waited for.
+constexpr int StepsPerCheck = 1000;
+constexpr int StepBudget = 50'000;
+// A value longer than a path can be is not Lutris'.
+constexpr int LongestValue = 4096;
+
+// The rows of Lutris' database (pga.db) for the game files named (each file's name without
+// .yml); read-only and without locking (immutable), so that neither the database nor its folder
+// is written. Only a table named games is read, within the step budget; otherwise a warning,
+// and no row is known.
+std::map<std::string, GameRow> ReadGames(const std::string& db, const std::set<std::string>& names,
+                                         const Home& home, Sink& sink) {
     std::map<std::string, GameRow> games;
-    if (!Exists(db)) return games;
+    const auto warn = [&](const std::string& why) {
+        sink.Warn("cannot read " + db + ": " + why +
+                  "; the folders and stores of its games are not known");
+    };
+    // SQLite opens by itself, blocking on a FIFO: the file is looked at first.
+    std::string why;
+    if (const inputfile::Status status = inputfile::Check(db, inputfile::limit::LutrisDb, why);
+        status != inputfile::Status::Read) {
+        if (status == inputfile::Status::Refused) warn(why);
+        return games;
+    }
     std::string uri = "file:";
     for (const char c : db) {
         if (c == '%' || c == '?' || c == '#') {
@@ -218,74 +273,125 @@ std::map<std::string, GameRow> ReadGames(const std::string& db, const Home& home
     uri += "?immutable=1";
     sqlite3* handle = nullptr;
     sqlite3_stmt* rows = nullptr;
+    int left = StepBudget;
     int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK) {
+        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1 << 16);
+        sqlite3_progress_handler(
+            handle, StepsPerCheck,
+            [](void* budget) -> int { return --*static_cast<int*>(budget) < 0; }, &left);
+        // games must be a plain table: a view (or a virtual table) runs whatever it says.
+        rc = sqlite3_prepare_v2(handle,
+                                "SELECT type, sql FROM sqlite_master WHERE name = 'games' "
+                                "COLLATE NOCASE",
+                                -1, &rows, nullptr);
+    }
+    std::string kind; // what games is: "table" for a plain one, "" when there is none
+    while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+        const std::string is = type ? type : "";
+        if (kind == "table") continue;
+        kind = is != "table"                                           ? is
+               : sql && sqlite3_strnicmp(sql, "CREATE TABLE", 12) == 0 ? "table"
+                                                                       : "virtual table";
+    }
+    sqlite3_finalize(rows);
+    rows = nullptr;
+    if (rc == SQLITE_DONE && !kind.empty() && kind != "table") {
+        warn("its games is a " + kind + ", not a table");
+        rc = SQLITE_MISUSE; // said
+    }
+    if (rc == SQLITE_DONE)
         rc = sqlite3_prepare_v2(handle,
                                 "SELECT configpath, directory, service, service_id FROM games "
                                 "WHERE configpath != ''",
                                 -1, &rows, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
         const auto text = [rows](int column) {
             const unsigned char* value = sqlite3_column_text(rows, column);
             return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
         };
+        if (!names.count(text(0))) continue;
+        if (sqlite3_column_bytes(rows, 1) > LongestValue ||
+            sqlite3_column_bytes(rows, 2) > LongestValue ||
+            sqlite3_column_bytes(rows, 3) > LongestValue)
+            continue;
         const std::string directory = text(1);
         games.emplace(text(0),
                       GameRow{directory.empty() ? "" : home.Expand(directory), text(2), text(3)});
-        rc = SQLITE_OK;
     }
-    if (rc != SQLITE_DONE)
-        sink.Warn("cannot read " + db + ": " +
-                  (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)) +
-                  "; the folders and stores of its games are not known");
+    if (rc == SQLITE_INTERRUPT)
+        warn("reading it takes more than " + std::to_string(StepBudget / 1000) +
+             " million steps, given up");
+    else if (rc != SQLITE_DONE && rc != SQLITE_MISUSE)
+        warn(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
     sqlite3_finalize(rows);
     sqlite3_close(handle);
+    if (rc != SQLITE_DONE) games.clear();
     return games;
 }
 
-// umu's id for a game of a store, from the list Lutris keeps in its runtime folder
-// (lutris/util/wine/proton.py, get_game_id); "" when the list has none for it.
-std::string UmuId(const std::string& list, const GameRow& game, Sink& sink) {
-    if (game.service.empty()) return "";
-    std::string text;
-    if (!ReadFile(list, text, sink)) return "";
-    const nlohmann::json games = nlohmann::json::parse(text, nullptr, false);
-    if (!games.is_array()) {
-        sink.Warn("cannot read " + list + ": not a JSON list, skipped");
-        return "";
-    }
-    const auto field = [](const nlohmann::json& entry, const char* key) {
-        const auto it = entry.find(key);
-        if (it == entry.end() || it->is_null()) return std::string();
-        return it->is_string() ? it->get<std::string>() : it->dump();
-    };
-    for (const nlohmann::json& entry : games) {
-        if (!entry.is_object()) continue;
-        const std::string store = field(entry, "store");
-        if (!store.empty() &&
-            (store == game.service || (store == "humble" && game.service == "humblebundle")) &&
-            field(entry, "appid") == game.appId)
-            return field(entry, "umu_id");
-    }
-    return "";
+// A game's id for umu-run in the list Lutris keeps in its runtime folder
+// (lutris/util/wine/proton.py, get_game_id).
+struct UmuGame {
+    std::string store, appId, umuId;
+};
+
+// A field as Lutris compares it with the database's text: a string as it is, a number as
+// written, nothing as ""; a nested value (which the reading leaves out) equals nothing.
+std::optional<std::string> Field(const nlohmann::json& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || it->is_null()) return "";
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_primitive()) return it->dump(); // a number or a boolean: no nesting
+    return std::nullopt;
 }
 
-// The variables a game's system: env: sets (with system.yml's below them).
-std::map<std::string, std::string> GameEnv(const YAML::Node& systemYml, const YAML::Node& game) {
-    std::map<std::string, std::string> env;
-    for (const YAML::Node* file : {&systemYml, &game}) {
-        try {
-            if (!file->IsMap()) continue;
-            const YAML::Node system = (*file)["system"];
-            if (!system.IsMap()) continue;
-            const YAML::Node vars = system["env"];
-            if (!vars.IsMap()) continue;
-            for (const auto& var : vars)
-                if (var.second.IsScalar()) env[var.first.Scalar()] = var.second.Scalar();
-        } catch (const YAML::Exception&) {
+std::vector<UmuGame> ReadUmuGames(const std::string& list, Sink& sink) {
+    using Event = nlohmann::json::parse_event_t;
+    // Only the entries' three fields are kept: the list is long, and nothing in it is nested.
+    const auto keep = [](int depth, Event event, nlohmann::json& value) {
+        switch (depth) {
+        case 0: return true; // the list
+        case 1:              // an entry: an object with a store
+            return event == Event::object_start ||
+                   (event == Event::object_end && value.is_object() && value.contains("store"));
+        case 2: // an entry's field
+            if (event == Event::key)
+                return value == "store" || value == "appid" || value == "umu_id";
+            return event == Event::value;
+        default: return false;
         }
+    };
+    std::vector<UmuGame> games;
+    const std::optional<nlohmann::json> json =
+        LoadJson(list, inputfile::limit::UmuGames, sink, keep);
+    if (!json) return games;
+    if (!json->is_array()) {
+        Unreadable(list, "not a JSON list", sink);
+        return games;
     }
-    return env;
+    for (const nlohmann::json& entry : *json) {
+        if (!entry.is_object()) continue;
+        const std::optional<std::string> store = Field(entry, "store"),
+                                         appId = Field(entry, "appid"),
+                                         umuId = Field(entry, "umu_id");
+        if (store && !store->empty() && appId && umuId) games.push_back({*store, *appId, *umuId});
+    }
+    return games;
+}
+
+// umu's id for a game of a store; "" when the list has none for it.
+std::string UmuId(const std::vector<UmuGame>& list, const GameRow& game) {
+    for (const UmuGame& entry : list)
+        if ((entry.store == game.service ||
+             (entry.store == "humble" && game.service == "humblebundle")) &&
+            entry.appId == game.appId)
+            return entry.umuId;
+    return "";
 }
 
 bool IsLutrisPrefix(const fs::path& dir) {
@@ -304,71 +410,82 @@ std::string PrefixOfExe(const std::string& exe) {
 }
 
 void FindIn(const Install& install, const Home& home, Sink& sink) {
-    std::optional<Runners> runners;
-    std::optional<std::map<std::string, GameRow>> rows;
-    std::optional<YAML::Node> systemYml;
-    const auto row = [&](const std::string& name) {
-        if (!rows) rows = ReadGames(install.data + "/pga.db", home, sink);
-        const auto it = rows->find(name);
-        return it == rows->end() ? GameRow() : it->second;
-    };
+    std::vector<std::string> files;
+    std::set<std::string> names; // each game file's name without .yml, as pga.db names it
     for (const std::string& config : install.configs) {
         const std::string games = config + "/games";
         sink.Look(games + "/*.yml");
-        for (const std::string& file : Entries(games, sink, false, ".yml")) {
-            const auto game = LoadYaml(file, sink);
-            if (!game) continue;
-            const std::string name = fs::path(file).stem().string();
-            std::string prefix = home.Expand(YamlText(*game, "game", "prefix"));
-            std::string exe = home.Expand(YamlText(*game, "game", "exe"));
-            if (prefix.empty() && !exe.empty() && exe[0] != '/') {
-                const std::string folder = row(name).directory;
-                exe = folder.empty() ? "" : folder + "/" + exe;
-            }
-            if (prefix.empty() && !exe.empty() && exe[0] == '/') prefix = PrefixOfExe(exe);
-            if (prefix.empty()) continue;
-            if (!runners) runners = ReadRunners(install, home, sink);
-            WineChoice wine = Resolve(*runners, *game);
-            if (wine.kind == WineChoice::Kind::Umu) {
-                if (!systemYml) {
-                    systemYml = YAML::Node();
-                    for (const std::string& config : install.configs)
-                        if (const auto yaml = LoadYaml(config + "/system.yml", sink)) {
-                            systemYml = *yaml;
-                            break;
-                        }
-                }
-                const std::map<std::string, std::string> env = GameEnv(*systemYml, *game);
-                const auto set = [&env](const char* var) {
-                    const auto it = env.find(var);
-                    return it == env.end() ? std::string() : it->second;
-                };
-                if (const std::string path = set("PROTONPATH"); !path.empty()) {
-                    // A name is a folder of Steam's compatibilitytools.d, for umu-run.
-                    wine.protonPath = path;
-                    wine.name = fs::path(path).filename().string();
-                    wine.program =
-                        path.find('/') != std::string::npos ? path
-                        : start::FetchesProton(path)
-                            ? wine.program
-                            : start::UmuProtonFolders(home.DataHome()).back() + "/" + path;
-                }
-                wine.gameId = set("GAMEID");
-                if (wine.gameId.empty()) wine.gameId = set("UMU_ID");
-                if (wine.gameId.empty())
-                    wine.gameId =
-                        UmuId(install.data + "/runtime/umu-games/umu-games.json", row(name), sink);
-                if (wine.gameId.empty()) wine.gameId = "umu-default";
-                // Lutris' name for the store (lutris/game.py, get_store_name).
-                const std::string service = row(name).service;
-                wine.store = set("STORE");
-                if (wine.store.empty())
-                    wine.store = service.empty()             ? "none"
-                                 : service == "humblebundle" ? "humble"
-                                                             : service;
-            }
-            sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord, wine);
+        for (std::string& file : Entries(games, sink, false, ".yml")) {
+            names.insert(fs::path(file).stem().string());
+            files.push_back(std::move(file));
         }
+    }
+    std::optional<Runners> runners;
+    std::optional<std::map<std::string, GameRow>> rows;
+    std::optional<std::map<std::string, std::string>> systemEnv;
+    std::optional<std::vector<UmuGame>> umuGames;
+    const auto row = [&](const std::string& name) {
+        if (!rows) rows = ReadGames(install.data + "/pga.db", names, home, sink);
+        const auto it = rows->find(name);
+        return it == rows->end() ? GameRow() : it->second;
+    };
+    for (const std::string& file : files) {
+        std::optional<GameFile> read = ReadGameFile(file, home, sink);
+        if (!read) continue;
+        GameFile& game = *read;
+        const std::string name = fs::path(file).stem().string();
+        std::string& prefix = game.prefix;
+        std::string exe = game.exe;
+        if (prefix.empty() && !exe.empty() && exe[0] != '/') {
+            const std::string folder = row(name).directory;
+            exe = folder.empty() ? "" : folder + "/" + exe;
+        }
+        if (prefix.empty() && !exe.empty() && exe[0] == '/') prefix = PrefixOfExe(exe);
+        if (prefix.empty()) continue;
+        if (!runners) runners = ReadRunners(install, home, sink);
+        WineChoice wine = Resolve(*runners, game);
+        if (wine.kind == WineChoice::Kind::Umu) {
+            if (!systemEnv) {
+                systemEnv.emplace();
+                for (const std::string& config : install.configs)
+                    if (const auto yaml = LoadYaml(config + "/system.yml", sink)) {
+                        systemEnv = SystemEnv(*yaml);
+                        break;
+                    }
+            }
+            std::map<std::string, std::string> env = game.env;
+            env.insert(systemEnv->begin(), systemEnv->end()); // the game's own first
+            const auto set = [&env](const char* var) {
+                const auto it = env.find(var);
+                return it == env.end() ? std::string() : it->second;
+            };
+            if (const std::string path = set("PROTONPATH"); !path.empty()) {
+                // A name is a folder of Steam's compatibilitytools.d, for umu-run.
+                wine.protonPath = path;
+                wine.name = fs::path(path).filename().string();
+                wine.program = path.find('/') != std::string::npos ? path
+                               : start::FetchesProton(path)
+                                   ? wine.program
+                                   : start::UmuProtonFolders(home.DataHome()).back() + "/" + path;
+            }
+            wine.gameId = set("GAMEID");
+            if (wine.gameId.empty()) wine.gameId = set("UMU_ID");
+            const GameRow stored = row(name);
+            if (wine.gameId.empty() && !stored.service.empty()) {
+                if (!umuGames)
+                    umuGames =
+                        ReadUmuGames(install.data + "/runtime/umu-games/umu-games.json", sink);
+                wine.gameId = UmuId(*umuGames, stored);
+            }
+            if (wine.gameId.empty()) wine.gameId = "umu-default";
+            // Lutris' name for the store (lutris/game.py, get_store_name).
+            wine.store = set("STORE");
+            if (wine.store.empty())
+                wine.store = stored.service.empty()             ? "none"
+                             : stored.service == "humblebundle" ? "humble"
+                                                                : stored.service;
+        }
+        sink.Add(prefix, install.label + " game " + name, Sink::LaunchersRecord, wine);
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 WineChoice PrefixWine(const Home& home, const std::string& prefix, Sink& sink) {
     WineChoice wine;
     std::string text;
-    if (!ReadFile(prefix + "/playonlinux.cfg", text, sink)) return wine;
+    if (!ReadFile(prefix + "/playonlinux.cfg", inputfile::limit::Settings, text, sink)) return wine;
     std::string arch = "x86", version, line;
     std::istringstream in(text);
     while (std::getline(in, line)) {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -127,11 +127,22 @@ bool IsLibrary(const std::string& dir) {
     return Exists(dir + "/steamapps") || Exists(dir + "/SteamApps");
 }
 
+// Steam's file, text or binary KeyValues, no larger than limit; nothing (and a warning) when it
+// cannot be read or nests too deep.
+std::optional<vdf::Node> ReadVdf(const std::string& file, uint64_t limit, bool binary, Sink& sink) {
+    std::string text;
+    if (!ReadFile(file, limit, text, sink)) return std::nullopt;
+    bool tooDeep = false;
+    vdf::Node root = binary ? vdf::ParseBinary(text, &tooDeep) : vdf::ParseText(text, &tooDeep);
+    if (!tooDeep) return root;
+    Unreadable(file, "nested deeper than " + std::to_string(inputfile::MaxDepth) + " levels", sink);
+    return std::nullopt;
+}
+
 // The paths that libraryfolders.vdf lists: "N" { "path" "..." } blocks, or in older files
 // "N" "path" entries beside other settings.
-std::vector<std::string> ListedLibraries(const std::string& text) {
+std::vector<std::string> ListedLibraries(const vdf::Node& root) {
     std::vector<std::string> paths;
-    const vdf::Node root = vdf::ParseText(text);
     const vdf::Node* folders = root.Find("libraryfolders");
     if (!folders) return paths;
     for (const auto& [key, node] : folders->children) {
@@ -158,10 +169,9 @@ uint32_t Crc32(std::string_view data) {
 std::map<std::string, std::string> ShortcutNames(const std::string& root, Sink& sink) {
     std::map<std::string, std::string> names;
     for (const std::string& user : Entries(root + "/userdata", sink, true)) {
-        std::string data;
-        if (!ReadFile(user + "/config/shortcuts.vdf", data, sink)) continue;
-        const vdf::Node file = vdf::ParseBinary(data);
-        const vdf::Node* shortcuts = file.Find("shortcuts");
+        const std::optional<vdf::Node> file =
+            ReadVdf(user + "/config/shortcuts.vdf", inputfile::limit::SteamShortcuts, true, sink);
+        const vdf::Node* shortcuts = file ? file->Find("shortcuts") : nullptr;
         if (!shortcuts) continue;
         for (const auto& entry : shortcuts->children) {
             const vdf::Node& shortcut = entry.second;
@@ -191,11 +201,11 @@ std::string GameName(const std::string& id, const std::string& library,
     for (const std::string& other : libraries)
         if (other != library) order.push_back(other);
     for (const std::string& dir : order) {
-        std::string text;
-        if (!ReadFile(SteamApps(dir) + "/appmanifest_" + id + ".acf", text, sink)) continue;
-        const vdf::Node file = vdf::ParseText(text);
+        const std::optional<vdf::Node> file =
+            ReadVdf(SteamApps(dir) + "/appmanifest_" + id + ".acf", inputfile::limit::SteamManifest,
+                    false, sink);
         // Older manifests keep the name only in UserConfig.
-        if (const vdf::Node* state = file.Find("AppState")) {
+        if (const vdf::Node* state = file ? file->Find("AppState") : nullptr) {
             std::string name = state->Get("name");
             if (const vdf::Node* user = state->Find("UserConfig"); name.empty() && user)
                 name = user->Get("name");
@@ -209,9 +219,9 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
                 Sink& sink) {
     const bool sandboxed = paths.InSandbox(root);
     std::vector<std::string> libraries{root};
-    std::string text;
-    if (ReadFile(SteamApps(root) + "/libraryfolders.vdf", text, sink)) {
-        for (const std::string& written : ListedLibraries(text)) {
+    if (const auto listed = ReadVdf(SteamApps(root) + "/libraryfolders.vdf",
+                                    inputfile::limit::SteamLibraries, false, sink)) {
+        for (const std::string& written : ListedLibraries(*listed)) {
             const std::string path = sandboxed ? paths.FromSandbox(written) : written;
             const std::string library = paths.Resolve(path);
             if (library.empty() || !IsLibrary(library)) {
@@ -241,7 +251,7 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
             wine.steamRoot = root;
             wine.libraries = libraries;
             std::string configInfo;
-            if (ReadFile(dir + "/config_info", configInfo, sink)) {
+            if (ReadFile(dir + "/config_info", inputfile::limit::Small, configInfo, sink)) {
                 if (std::string proton = start::ConfigInfoProton(configInfo); !proton.empty()) {
                     if (sandboxed) proton = paths.FromSandbox(proton);
                     wine.kind = WineChoice::Kind::Proton;

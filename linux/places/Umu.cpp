@@ -26,7 +26,7 @@ void FindUmu(const Home& home, Sink& sink) {
         wine.gameId = fs::path(prefix).filename().string();
         wine.umuPlaces = {""};
         std::string configInfo, proton;
-        if (ReadFile(prefix + "/config_info", configInfo, sink))
+        if (ReadFile(prefix + "/config_info", inputfile::limit::Small, configInfo, sink))
             proton = start::ConfigInfoProton(configInfo);
         const std::string name = fs::path(proton).filename().string();
         std::error_code ec;

@@ -2,15 +2,20 @@
 
 #include "linux/places/Files.h"
 
+#include <yaml-cpp/depthguard.h>
+
 std::optional<YAML::Node> LoadYaml(const std::string& file, Sink& sink) {
     std::string text;
-    if (!ReadFile(file, text, sink)) return std::nullopt;
+    if (!ReadFile(file, inputfile::limit::Yaml, text, sink)) return std::nullopt;
     try {
         return YAML::Load(text);
+    } catch (const YAML::DeepRecursion&) {
+        // yaml-cpp stops at its own depth, some 500 levels, and calls it "bad file".
+        Unreadable(file, "nested too deep", sink);
     } catch (const YAML::Exception& e) {
-        sink.Warn("cannot read " + file + ": " + e.what() + ", skipped");
-        return std::nullopt;
+        Unreadable(file, e.what(), sink);
     }
+    return std::nullopt;
 }
 
 std::string YamlText(const YAML::Node& node, const char* section, const char* key) {

@@ -9,7 +9,8 @@
 #include <string>
 
 // The document in file, or nothing: a file that does not exist silently, one that cannot be
-// read or parsed with a warning.
+// read or parsed, larger than inputfile::limit::Yaml or nested deeper than yaml-cpp goes, with a
+// warning. yaml-cpp's tree takes hundreds of bytes per byte of some input: hold one at a time.
 std::optional<YAML::Node> LoadYaml(const std::string& file, Sink& sink);
 
 // The scalar at node[section][key] (or node[section] when key is empty), or "" when it is not

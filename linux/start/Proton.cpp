@@ -1,12 +1,14 @@
 #include "linux/start/Proton.h"
 
+#include "linux/InputFile.h"
 #include "linux/Vdf.h"
 #include "linux/start/WineInstall.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -15,11 +17,30 @@ namespace start {
 
 namespace {
 
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The text of a Proton's or Steam's file no larger than limit; "" when it is missing. One that
+// cannot be read (a FIFO, a device, a larger file) is said on standard error, once, and the
+// start goes on as without it.
+void Unreadable(const fs::path& file, const std::string& why) {
+    static std::set<std::string> said;
+    if (said.insert(file.string()).second)
+        std::cerr << "quorvel-wine: warning: cannot read " << file.string() << ": " << why
+                  << ", skipped\n";
+}
+
+std::string Slurp(const fs::path& file, uint64_t limit) {
+    std::string text, why;
+    if (inputfile::Read(file.string(), limit, text, why) == inputfile::Status::Refused)
+        Unreadable(file, why);
+    return text;
+}
+
+// Steam's text KeyValues file, as Slurp reads it; empty when it nests too deep.
+vdf::Node ReadVdf(const fs::path& file, uint64_t limit) {
+    bool tooDeep = false;
+    vdf::Node root = vdf::ParseText(Slurp(file, limit), &tooDeep);
+    if (!tooDeep) return root;
+    Unreadable(file, "nested deeper than " + std::to_string(inputfile::MaxDepth) + " levels");
+    return {};
 }
 
 std::string Trim(std::string s) {
@@ -39,7 +60,7 @@ std::string VersionOrNone(const std::string& version) {
 // upgrades a prefix whose compatdata/<id>/version (first line, stripped) differs, and sets up a
 // new one where that file is missing.
 std::string ProtonPrefixVersion(const std::string& protonDir) {
-    std::ifstream in(fs::path(protonDir) / "proton");
+    std::istringstream in(Slurp(fs::path(protonDir) / "proton", inputfile::limit::ProtonScript));
     std::string line;
     const std::string key = "CURRENT_PREFIX_VERSION";
     while (std::getline(in, line)) {
@@ -55,14 +76,15 @@ std::string ProtonPrefixVersion(const std::string& protonDir) {
 }
 
 std::string CompatDataVersion(const std::string& compatData) {
-    std::ifstream in(fs::path(compatData) / "version");
+    std::istringstream in(Slurp(fs::path(compatData) / "version", inputfile::limit::Small));
     std::string line;
     std::getline(in, line);
     return Trim(line);
 }
 
 std::string RequiredTool(const std::string& protonDir) {
-    const vdf::Node manifest = vdf::ParseText(Slurp(fs::path(protonDir) / "toolmanifest.vdf"));
+    const vdf::Node manifest =
+        ReadVdf(fs::path(protonDir) / "toolmanifest.vdf", inputfile::limit::Small);
     const vdf::Node* root = manifest.Find("manifest");
     return root ? Trim(root->Get("require_tool_appid")) : "";
 }
@@ -77,7 +99,8 @@ std::string ToolName(const std::string& appId) {
 std::string FindTool(const std::string& appId, const std::vector<std::string>& libraries) {
     for (const std::string& library : libraries) {
         const fs::path steamapps = fs::path(library) / "steamapps";
-        const vdf::Node acf = vdf::ParseText(Slurp(steamapps / ("appmanifest_" + appId + ".acf")));
+        const vdf::Node acf =
+            ReadVdf(steamapps / ("appmanifest_" + appId + ".acf"), inputfile::limit::SteamManifest);
         const vdf::Node* state = acf.Find("AppState");
         if (!state) continue;
         const std::string installDir = state->Get("installdir");
