@@ -234,11 +234,11 @@ struct GameRow {
     std::string directory, service, appId;
 };
 
-// Reading Lutris' database may take this many of SQLite's steps, counted in thousands (a
-// database of 10,000 games takes some 2 million): a damaged one (an endless view, a table of
-// millions of rows) is given up, not waited for.
+// Reading Lutris' database may take this many of SQLite's steps, counted in thousands: some
+// eight a row, so that 10,000 games take 80,000 and the budget holds over a million rows
+// (half a second). A damaged database (a table of millions of rows) is given up, not waited for.
 constexpr int StepsPerCheck = 1000;
-constexpr int StepBudget = 50'000;
+constexpr int StepBudget = 10'000;
 // A value longer than a path can be is not Lutris'.
 constexpr int LongestValue = 4096;
 
