@@ -31,9 +31,9 @@ Status Check(const std::string& path, uint64_t limit, std::string& why);
 std::string SizeText(uint64_t bytes);
 
 // What each kind of launcher's file may weigh: many times what the launcher writes, and small
-// enough that its parse stays far below the program's memory budget of 256 MB (the man page
-// lists them). yaml-cpp takes up to some 500 bytes of memory per byte of input ("[,,,...]"),
-// Valve's key-value trees some 50, nlohmann::json some 40.
+// enough that its parse stays far below the program's memory budget of 256 MB, one file at a
+// time (the man page lists them). yaml-cpp takes up to some 500 bytes of memory a byte of input
+// ("[,,,...]"), nlohmann::json some 40; Valve's key-value trees are held to vdf::MaxEntries.
 namespace limit {
 constexpr uint64_t KB = 1024, MB = 1024 * KB;
 constexpr uint64_t Yaml = 128 * KB;         // Lutris' game files and runners, Bottles' bottle.yml
@@ -42,7 +42,7 @@ constexpr uint64_t HeroicGame = 1 * MB;     // Heroic's GamesConfig/<app>.json
 constexpr uint64_t UmuGames = 4 * MB;       // Lutris' umu-games.json, only its ids kept
 constexpr uint64_t LutrisDb = 64 * MB;      // Lutris' pga.db, read in pages by SQLite
 constexpr uint64_t SteamLibraries = 1 * MB; // libraryfolders.vdf
-constexpr uint64_t SteamShortcuts = 2 * MB; // userdata/<user>/config/shortcuts.vdf (binary)
+constexpr uint64_t SteamShortcuts = 4 * MB; // userdata/<user>/config/shortcuts.vdf (binary)
 constexpr uint64_t SteamManifest = 1 * MB;  // appmanifest_<id>.acf
 constexpr uint64_t Small = 64 * KB;         // config_info, version, toolmanifest.vdf
 constexpr uint64_t ProtonScript = 1 * MB;   // a Proton's proton script (Python)
@@ -51,5 +51,7 @@ constexpr uint64_t ProtonScript = 1 * MB;   // a Proton's proton script (Python)
 // How deep the nested formats read here may go (Valve's key-value files, JSON); Steam's and the
 // launchers' own files nest fewer than ten levels.
 constexpr int MaxDepth = 64;
+// Why such a file is skipped: "nested deeper than 64 levels".
+std::string TooDeep();
 
 } // namespace inputfile

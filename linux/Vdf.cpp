@@ -15,6 +15,11 @@ namespace {
 // also bounds the recursion of the readers and of a Node's destructor.
 constexpr int MaxDepth = inputfile::MaxDepth;
 
+// What stops a parse at a limit, as the reason for people.
+std::string TooMany() {
+    return "more than " + std::to_string(MaxEntries) + " entries";
+}
+
 // The text form's tokens: a string (quoted or not), '{', '}', a conditional ([$WIN32]), the end,
 // or a fault (a quoted string that the input ends inside).
 class Tokens {
@@ -137,6 +142,10 @@ public:
             Tokens::Token value = m_tokens.Next();
             while (value.kind == Kind::Conditional)
                 value = m_tokens.Next();
+            if (++entries > MaxEntries) {
+                overLimit = TooMany();
+                return false;
+            }
             if (value.kind == Kind::String) {
                 // Every condition is taken as true: Steam writes none in the files read here.
                 if (m_tokens.Peek().kind == Kind::Conditional) m_tokens.Next();
@@ -146,13 +155,14 @@ public:
                 section.children.emplace_back(std::move(key.text), Node());
                 if (!Entries(section.children.back().second, depth + 1)) return false;
             } else {
-                tooDeep = value.kind == Kind::Open;
+                if (value.kind == Kind::Open) overLimit = inputfile::TooDeep();
                 return false; // a key without a value, or nesting too deep
             }
         }
     }
 
-    bool tooDeep = false;
+    std::string overLimit; // why a limit stopped the parse
+    size_t entries = 0;
 
 private:
     Tokens m_tokens;
@@ -171,11 +181,15 @@ public:
             if (type == 0x08 || type == 0x0B) return true; // 0x0B: the alternate end
             std::string key;
             if (!CString(key)) return false;
+            if (++entries > MaxEntries) {
+                overLimit = TooMany();
+                return false;
+            }
             Node node;
             switch (type) {
             case 0x00: // a section
                 if (depth + 1 >= MaxDepth) {
-                    tooDeep = true;
+                    overLimit = inputfile::TooDeep();
                     return false;
                 }
                 section.children.emplace_back(std::move(key), Node());
@@ -213,7 +227,8 @@ public:
         }
     }
 
-    bool tooDeep = false;
+    std::string overLimit; // why a limit stopped the parse
+    size_t entries = 0;
 
 private:
     bool CString(std::string& out) {
@@ -267,19 +282,19 @@ std::string Node::Get(std::string_view key) const {
     return node && node->children.empty() ? node->value : std::string();
 }
 
-Node ParseText(std::string_view text, bool* tooDeep) {
+Node ParseText(std::string_view text, std::string* overLimit) {
     Node root;
     TextParser parser(text);
     parser.Entries(root, 0);
-    if (tooDeep) *tooDeep = parser.tooDeep;
+    if (overLimit) *overLimit = std::move(parser.overLimit);
     return root;
 }
 
-Node ParseBinary(std::string_view data, bool* tooDeep) {
+Node ParseBinary(std::string_view data, std::string* overLimit) {
     Node root;
     BinaryParser parser(data);
     parser.Entries(root, 0);
-    if (tooDeep) *tooDeep = parser.tooDeep;
+    if (overLimit) *overLimit = std::move(parser.overLimit);
     return root;
 }
 

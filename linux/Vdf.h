@@ -4,6 +4,7 @@
 // (userdata/*/config/shortcuts.vdf). Read-only; any input gives a tree, never a crash: what
 // follows a fault is left out.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,12 +27,18 @@ struct Node {
     std::string Get(std::string_view key) const;
 };
 
-// The root holds the file's top-level entries ("libraryfolders", "AppState", ...). tooDeep, when
-// given, tells whether the input nests deeper than inputfile::MaxDepth levels: what follows the
-// deepest level read is left out.
-Node ParseText(std::string_view text, bool* tooDeep = nullptr);
+// A file of more entries than this is not Steam's: a tree takes some 90 bytes an entry, and an
+// entry can be written in three. Steam's largest files read here (a shortcuts.vdf of thousands of
+// games) hold tens of thousands.
+constexpr size_t MaxEntries = 200'000;
+
+// The root holds the file's top-level entries ("libraryfolders", "AppState", ...). overLimit,
+// when given, says why the parse stopped at a limit ("nested deeper than 64 levels", "more than
+// 200000 entries"; inputfile::MaxDepth and MaxEntries), "" when it did not: what follows is left
+// out.
+Node ParseText(std::string_view text, std::string* overLimit = nullptr);
 // Binary KeyValues: 0x00 a section, 0x01 a string, 0x02 a 32-bit integer (stored as its decimal
 // text, signed as written), 0x08 the end of a section. The root holds the top-level entries.
-Node ParseBinary(std::string_view data, bool* tooDeep = nullptr);
+Node ParseBinary(std::string_view data, std::string* overLimit = nullptr);
 
 } // namespace vdf

@@ -2,30 +2,47 @@
 
 #include "linux/places/Files.h"
 
-std::optional<nlohmann::json> LoadJson(const std::string& file, uint64_t limit, Sink& sink,
-                                       const nlohmann::json::parser_callback_t& keep) {
+#include <string_view>
+
+namespace {
+
+// How deep text nests, counted without parsing it: brackets outside strings.
+int Depth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+bool ReadJson(const std::string& file, uint64_t limit, std::string& text, Sink& sink) {
+    if (!ReadFile(file, limit, text, sink)) return false;
+    if (Depth(text) <= inputfile::MaxDepth) return true;
+    Unreadable(file, inputfile::TooDeep(), sink);
+    return false;
+}
+
+std::optional<nlohmann::json> LoadJson(const std::string& file, uint64_t limit, Sink& sink) {
     std::string text;
-    if (!ReadFile(file, limit, text, sink)) return std::nullopt;
-    bool tooDeep = false;
-    // Past the depth nothing is kept; the parser still walks to the end, without recursing.
-    nlohmann::json json = nlohmann::json::parse(
-        text,
-        [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
-            if (depth > inputfile::MaxDepth) {
-                tooDeep = true;
-                return false;
-            }
-            return !keep || keep(depth, event, value);
-        },
-        false);
-    if (json.is_discarded()) {
-        Unreadable(file, "not valid JSON", sink);
-        return std::nullopt;
-    }
-    if (tooDeep) {
-        Unreadable(file, "nested deeper than " + std::to_string(inputfile::MaxDepth) + " levels",
-                   sink);
-        return std::nullopt;
-    }
-    return json;
+    if (!ReadJson(file, limit, text, sink)) return std::nullopt;
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_discarded()) return json;
+    Unreadable(file, "not valid JSON", sink);
+    return std::nullopt;
 }

@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 
-// The document in file, or nothing: a file that does not exist silently; one that cannot be
-// read (see ReadFile), is not JSON or nests deeper than inputfile::MaxDepth levels with a
-// warning. keep, when given, is asked as nlohmann::json's parser asks its callback; a value it
-// refuses is not kept (a large file's parts that are not needed).
-std::optional<nlohmann::json> LoadJson(const std::string& file, uint64_t limit, Sink& sink,
-                                       const nlohmann::json::parser_callback_t& keep = nullptr);
+// The text of a JSON file no larger than limit, when it nests no deeper than inputfile::MaxDepth
+// levels: false for a file that does not exist (silently), one that cannot be read (see
+// ReadFile) or that nests deeper (with a warning).
+bool ReadJson(const std::string& file, uint64_t limit, std::string& text, Sink& sink);
+
+// The document in file, as ReadJson reads it; nothing, with a warning, when it is not JSON.
+std::optional<nlohmann::json> LoadJson(const std::string& file, uint64_t limit, Sink& sink);

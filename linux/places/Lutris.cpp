@@ -340,48 +340,96 @@ struct UmuGame {
     std::string store, appId, umuId;
 };
 
-// A field as Lutris compares it with the database's text: a string as it is, a number as
-// written, nothing as ""; a nested value (which the reading leaves out) equals nothing.
-std::optional<std::string> Field(const nlohmann::json& entry, const char* key) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || it->is_null()) return "";
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_primitive()) return it->dump(); // a number or a boolean: no nesting
-    return std::nullopt;
-}
+// A store and a game's id there ("gog", "1207658930"), in umu-games.json's names.
+using StoreId = std::pair<std::string, std::string>;
 
-std::vector<UmuGame> ReadUmuGames(const std::string& list, Sink& sink) {
-    using Event = nlohmann::json::parse_event_t;
-    // Only the entries' three fields are kept: the list is long, and nothing in it is nested.
-    const auto keep = [](int depth, Event event, nlohmann::json& value) {
-        switch (depth) {
-        case 0: return true; // the list
-        case 1:              // an entry: an object with a store
-            return event == Event::object_start ||
-                   (event == Event::object_end && value.is_object() && value.contains("store"));
-        case 2: // an entry's field
-            if (event == Event::key)
-                return value == "store" || value == "appid" || value == "umu_id";
-            return event == Event::value;
-        default: return false;
-        }
-    };
+// The list read as it is parsed, keeping only the entries (objects in the list) of the games
+// wanted, with their store, appid and umu_id as Lutris compares them with the database's text: a
+// string as it is, a number as written, null or nothing as "". A nested value equals nothing:
+// that entry is left out. Linear in the list, and holding no more than the games wanted,
+// whatever the list holds.
+class UmuGamesReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit UmuGamesReader(std::set<StoreId> wanted) : m_wanted(std::move(wanted)) {}
+
     std::vector<UmuGame> games;
-    const std::optional<nlohmann::json> json =
-        LoadJson(list, inputfile::limit::UmuGames, sink, keep);
-    if (!json) return games;
-    if (!json->is_array()) {
-        Unreadable(list, "not a JSON list", sink);
-        return games;
+    bool list = false; // the document is a list
+
+    bool null() override { return Value(""); }
+    bool boolean(bool value) override { return Value(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) override { return Value(std::to_string(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return Value(std::to_string(value)); }
+    bool number_float(number_float_t, const string_t& written) override { return Value(written); }
+    bool string(string_t& value) override { return Value(value); }
+    bool binary(binary_t&) override { return Value(""); }
+    bool start_object(std::size_t) override { return Open(true); }
+    bool end_object() override {
+        // The first entry of each game wanted: the one Lutris finds.
+        if (--m_depth == 1 && m_entry && m_fields[0] &&
+            m_wanted.erase({*m_fields[0], m_fields[1].value_or("")}))
+            games.push_back({*m_fields[0], m_fields[1].value_or(""), m_fields[2].value_or("")});
+        return true;
     }
-    for (const nlohmann::json& entry : *json) {
-        if (!entry.is_object()) continue;
-        const std::optional<std::string> store = Field(entry, "store"),
-                                         appId = Field(entry, "appid"),
-                                         umuId = Field(entry, "umu_id");
-        if (store && !store->empty() && appId && umuId) games.push_back({*store, *appId, *umuId});
+    bool start_array(std::size_t) override { return Open(false); }
+    bool end_array() override {
+        --m_depth;
+        return true;
     }
-    return games;
+    bool key(string_t& name) override {
+        if (m_depth != 2) return true; // a key of a nested value
+        m_field = -1;
+        for (int i = 0; i < 3; ++i)
+            if (name == Keys[i]) m_field = i;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    static constexpr const char* Keys[] = {"store", "appid", "umu_id"};
+
+    bool Open(bool object) {
+        if (m_depth == 0) list = !object;
+        if (m_depth == 1) {
+            m_entry = object;
+            m_fields[0] = m_fields[1] = m_fields[2] = std::nullopt;
+        } else if (m_depth == 2 && m_field >= 0) {
+            m_entry = false; // a nested value: the entry matches nothing
+        }
+        ++m_depth;
+        return true;
+    }
+    bool Value(const std::string& value) {
+        if (m_depth == 2 && m_field >= 0) m_fields[m_field] = value;
+        return true;
+    }
+
+    std::set<StoreId> m_wanted; // those not found yet
+    int m_depth = 0;
+    bool m_entry = false;
+    int m_field = -1;
+    std::optional<std::string> m_fields[3];
+};
+
+// The entries of the list for the games of stores among rows.
+std::vector<UmuGame> ReadUmuGames(const std::string& list,
+                                  const std::map<std::string, GameRow>& rows, Sink& sink) {
+    std::set<StoreId> wanted;
+    for (const auto& [name, row] : rows)
+        if (!row.service.empty()) {
+            wanted.insert({row.service, row.appId});
+            if (row.service == "humblebundle") wanted.insert({"humble", row.appId});
+        }
+    std::string text;
+    if (wanted.empty() || !ReadJson(list, inputfile::limit::UmuGames, text, sink)) return {};
+    UmuGamesReader reader(std::move(wanted));
+    if (!nlohmann::json::sax_parse(text, &reader)) {
+        Unreadable(list, "not valid JSON", sink);
+        return {};
+    }
+    if (!reader.list) Unreadable(list, "not a JSON list", sink);
+    return std::move(reader.games);
 }
 
 // umu's id for a game of a store; "" when the list has none for it.
@@ -473,8 +521,8 @@ void FindIn(const Install& install, const Home& home, Sink& sink) {
             const GameRow stored = row(name);
             if (wine.gameId.empty() && !stored.service.empty()) {
                 if (!umuGames)
-                    umuGames =
-                        ReadUmuGames(install.data + "/runtime/umu-games/umu-games.json", sink);
+                    umuGames = ReadUmuGames(install.data + "/runtime/umu-games/umu-games.json",
+                                            *rows, sink);
                 wine.gameId = UmuId(*umuGames, stored);
             }
             if (wine.gameId.empty()) wine.gameId = "umu-default";

@@ -128,14 +128,14 @@ bool IsLibrary(const std::string& dir) {
 }
 
 // Steam's file, text or binary KeyValues, no larger than limit; nothing (and a warning) when it
-// cannot be read or nests too deep.
+// cannot be read or is over a limit of the parse (its depth, its entries).
 std::optional<vdf::Node> ReadVdf(const std::string& file, uint64_t limit, bool binary, Sink& sink) {
     std::string text;
     if (!ReadFile(file, limit, text, sink)) return std::nullopt;
-    bool tooDeep = false;
-    vdf::Node root = binary ? vdf::ParseBinary(text, &tooDeep) : vdf::ParseText(text, &tooDeep);
-    if (!tooDeep) return root;
-    Unreadable(file, "nested deeper than " + std::to_string(inputfile::MaxDepth) + " levels", sink);
+    std::string overLimit;
+    vdf::Node root = binary ? vdf::ParseBinary(text, &overLimit) : vdf::ParseText(text, &overLimit);
+    if (overLimit.empty()) return root;
+    Unreadable(file, overLimit, sink);
     return std::nullopt;
 }
 

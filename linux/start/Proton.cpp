@@ -34,12 +34,13 @@ std::string Slurp(const fs::path& file, uint64_t limit) {
     return text;
 }
 
-// Steam's text KeyValues file, as Slurp reads it; empty when it nests too deep.
+// Steam's text KeyValues file, as Slurp reads it; empty (and said) when it is over a limit of
+// the parse (its depth, its entries).
 vdf::Node ReadVdf(const fs::path& file, uint64_t limit) {
-    bool tooDeep = false;
-    vdf::Node root = vdf::ParseText(Slurp(file, limit), &tooDeep);
-    if (!tooDeep) return root;
-    Unreadable(file, "nested deeper than " + std::to_string(inputfile::MaxDepth) + " levels");
+    std::string overLimit;
+    vdf::Node root = vdf::ParseText(Slurp(file, limit), &overLimit);
+    if (overLimit.empty()) return root;
+    Unreadable(file, overLimit);
     return {};
 }
 

@@ -84,7 +84,7 @@ struct Child {
 // at most 1 GB of memory: a reader that regressed into reading /dev/zero stops there, the
 // machine's memory untouched.
 Child InChild(const std::function<void()>& body,
-              std::chrono::seconds deadline = std::chrono::seconds(120)) {
+              std::chrono::seconds deadline = std::chrono::seconds(60)) {
     int pipe_[2];
     if (pipe(pipe_) != 0) return {};
     const pid_t pid = fork();
@@ -93,7 +93,15 @@ Child InChild(const std::function<void()>& body,
         dup2(pipe_[1], STDERR_FILENO);
         const rlimit memory{1ul << 30, 1ul << 30};
         setrlimit(RLIMIT_AS, &memory);
-        body();
+        // Whatever happens, the child ends here: it must not go on with the tests.
+        try {
+            body();
+        } catch (const std::exception& e) {
+            fprintf(stderr, "exception: %s\n", e.what());
+            _exit(3);
+        } catch (...) {
+            _exit(3);
+        }
         fflush(stderr);
         _exit(0);
     }
@@ -386,10 +394,18 @@ const Case Cases[] = {
     {"SteamShortcutsTooLarge",
      [](const fs::path& h) {
          SteamGame(h);
-         Sparse(h / ".local/share/Steam/userdata/1/config/shortcuts.vdf", 3 << 20);
+         Sparse(h / ".local/share/Steam/userdata/1/config/shortcuts.vdf", 5 << 20);
      },
-     "cannot read ~/.local/share/Steam/userdata/1/config/shortcuts.vdf: 3072 KB, more than the "
-     "2048 KB read of such a file, skipped",
+     "cannot read ~/.local/share/Steam/userdata/1/config/shortcuts.vdf: 5120 KB, more than the "
+     "4096 KB read of such a file, skipped",
+     Steam + "compatdata/10/pfx"},
+    // Entries of three bytes each: a tree of more than 200,000 is not built.
+    {"SteamManifestTooMany",
+     [](const fs::path& h) {
+         SteamGame(h);
+         Write(h / Steam / "appmanifest_10.acf", Repeat("a{}", 200'001));
+     },
+     "cannot read ~/" + Steam + "appmanifest_10.acf: more than 200000 entries, skipped",
      Steam + "compatdata/10/pfx"},
 };
 
