@@ -166,7 +166,9 @@ uint32_t Crc32(std::string_view data) {
 // The names of the non-Steam games in every user's shortcuts.vdf, by the folder name of their
 // app id (the file stores it as a signed number; shortcuts written before Steam stored it take
 // the id Steam derives from the target and the name).
-std::map<std::string, std::string> ShortcutNames(const std::string& root, Sink& sink) {
+// Only the ids of compatibility folders are kept: a damaged home's users may hold any number.
+std::map<std::string, std::string> ShortcutNames(const std::string& root,
+                                                 const std::set<std::string>& ids, Sink& sink) {
     std::map<std::string, std::string> names;
     for (const std::string& user : Entries(root + "/userdata", sink, true)) {
         const std::optional<vdf::Node> file =
@@ -187,7 +189,8 @@ std::map<std::string, std::string> ShortcutNames(const std::string& root, Sink& 
             } else {
                 id = Crc32(shortcut.Get("exe") + name) | 0x80000000;
             }
-            if (!name.empty()) names.emplace(std::to_string(id), name);
+            if (!name.empty() && ids.count(std::to_string(id)))
+                names.emplace(std::to_string(id), name);
         }
     }
     return names;
@@ -235,10 +238,16 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
         }
     }
 
-    const std::map<std::string, std::string> shortcuts = ShortcutNames(root, sink);
+    std::vector<std::pair<std::string, std::vector<std::string>>> compatdata; // by library
+    std::set<std::string> ids;
     for (const std::string& library : libraries) {
-        const std::string compatdata = SteamApps(library) + "/compatdata";
-        for (const std::string& dir : Entries(compatdata, sink, true)) {
+        compatdata.emplace_back(library, Entries(SteamApps(library) + "/compatdata", sink, true));
+        for (const std::string& dir : compatdata.back().second)
+            ids.insert(fs::path(dir).filename().string());
+    }
+    const std::map<std::string, std::string> shortcuts = ShortcutNames(root, ids, sink);
+    for (const auto& [library, dirs] : compatdata) {
+        for (const std::string& dir : dirs) {
             const std::string id = fs::path(dir).filename().string();
             std::string origin = "Steam app " + id;
             if (const std::string name = GameName(id, library, libraries, sink); !name.empty())
