@@ -80,10 +80,6 @@ Status Read(const std::string& path, uint64_t limit, std::string& text, std::str
     return status;
 }
 
-std::string TooDeep() {
-    return "nested deeper than " + std::to_string(MaxDepth) + " levels";
-}
-
 std::string SizeText(uint64_t bytes) {
     const char* const units[] = {"bytes", "KB", "MB", "GB", "TB"};
     size_t unit = 0;

@@ -52,6 +52,8 @@ constexpr uint64_t ProtonScript = 1 * MB;   // a Proton's proton script (Python)
 // launchers' own files nest fewer than ten levels.
 constexpr int MaxDepth = 64;
 // Why such a file is skipped: "nested deeper than 64 levels".
-std::string TooDeep();
+inline std::string TooDeep() {
+    return "nested deeper than " + std::to_string(MaxDepth) + " levels";
+}
 
 } // namespace inputfile
