@@ -276,6 +276,7 @@ std::map<std::string, GameRow> ReadGames(const std::string& db, const std::set<s
     int left = StepBudget;
     int rc = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK) {
+        // No text longer than 64 KB (a generated column could make one of any length).
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1 << 16);
         sqlite3_progress_handler(
             handle, StepsPerCheck,

@@ -170,6 +170,7 @@ uint32_t Crc32(std::string_view data) {
 std::map<std::string, std::string> ShortcutNames(const std::string& root,
                                                  const std::set<std::string>& ids, Sink& sink) {
     std::map<std::string, std::string> names;
+    if (ids.empty()) return names;
     for (const std::string& user : Entries(root + "/userdata", sink, true)) {
         const std::optional<vdf::Node> file =
             ReadVdf(user + "/config/shortcuts.vdf", inputfile::limit::SteamShortcuts, true, sink);
