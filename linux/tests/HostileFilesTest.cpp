@@ -137,7 +137,8 @@ struct Case {
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-class HostileFilesTest : public ::testing::TestWithParam<Case> {
+// A throwaway home, removed whatever the test's end.
+class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/quorvel-home-XXXXXX";
@@ -146,6 +147,9 @@ protected:
     void TearDown() override { fs::remove_all(m_home); }
     fs::path m_home;
 };
+
+class HostileFilesTest : public HomeTest, public ::testing::WithParamInterface<Case> {};
+using HostileProtonFiles = HomeTest;
 
 // The search in a child: each warning and each prefix's path on a line of standard error.
 TEST_P(HostileFilesTest, IsSkippedWithAWarningAndTheSearchFinishes) {
@@ -413,9 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, HostileFilesTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What a start reads of a Proton and of Steam: a special file is what is missing, said once.
-TEST(HostileProtonFiles, AreSkippedWithAWarning) {
-    char pattern[] = "/tmp/quorvel-home-XXXXXX";
-    const fs::path home = fs::canonical(mkdtemp(pattern));
+TEST_F(HostileProtonFiles, AreSkippedWithAWarning) {
+    const fs::path& home = m_home;
     const fs::path proton = home / "Proton", compat = home / "compatdata/10";
     const fs::path library = home / "library", steamapps = library / "steamapps";
     Fifo(proton / "toolmanifest.vdf");
@@ -441,7 +444,6 @@ TEST(HostileProtonFiles, AreSkippedWithAWarning) {
                               compat.string() + "/version" + skipped + "prefix []\n" +
                               "quorvel-wine: warning: cannot read " + steamapps.string() +
                               "/appmanifest_1628350.acf" + skipped + "runtime []\n");
-    fs::remove_all(home);
 }
 
 } // namespace
