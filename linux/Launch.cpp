@@ -1,6 +1,7 @@
 #include "linux/Launch.h"
 
 #include "linux/Programs.h"
+#include "linux/Text.h"
 
 #include "linux/start/Proton.h"
 #include "linux/start/Umu.h"
@@ -49,8 +50,10 @@ std::string Join(const std::vector<std::string>& parts, const std::string& betwe
     return out;
 }
 
+// Each reason a line: the names in it cannot add one.
 void Ask(Launch& launch, const std::string& why) {
-    launch.question += (launch.question.empty() ? "" : "\n") + why;
+    if (!launch.question.empty()) launch.question += '\n';
+    launch.question += text::Shown(why);
 }
 
 // Started through a Wine program: WINEPREFIX names the prefix.

@@ -79,7 +79,7 @@ void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
         return;
     }
     if (!now) return;
-    std::cout << now->path << "\n";
+    std::cout << text::Shown(now->path) << "\n";
     for (const speedwriter::Game& g : outcome.games) {
         std::cout << "   " << GameTable::Games[g.index].name << ": " << StateText(g.before);
         if (g.set)
@@ -140,8 +140,10 @@ int SetCommand(const Options& options) {
     std::optional<size_t> game;
     std::optional<Prefix> found;
     const std::string& s = options.speed;
-    if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
-        speed > GameTable::MaxSpeed)
+    if (!options.emptyValue.empty())
+        outcome.error = options.emptyValue;
+    else if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
+             speed > GameTable::MaxSpeed)
         outcome.error = "the speed is a whole number from " + std::to_string(GameTable::MinSpeed) +
                         " to " + std::to_string(GameTable::MaxSpeed) + ", not '" + s + "'";
     std::string ids;
@@ -150,7 +152,7 @@ int SetCommand(const Options& options) {
         if (options.game == known.shortId) game = g;
         ids += std::string(g ? " or " : "") + known.shortId + " (" + known.name + ")";
     }
-    if (!options.game.empty() && !game)
+    if (outcome.error.empty() && !options.game.empty() && !game)
         outcome.error = "--game is " + ids + ", not '" + options.game + "'";
     const std::string dir = outcome.error.empty() ? PrefixDir(options, found, outcome.error) : "";
     if (outcome.error.empty())
@@ -160,11 +162,12 @@ int SetCommand(const Options& options) {
         outcome.status = Status::NoPrefix;
     Print(outcome, found, static_cast<uint32_t>(speed), options.json);
     if (outcome.status != Status::Set) {
-        const std::string text = "the speed was not set: " + outcome.error;
+        const std::string why = "the speed was not set: " + text::Shown(outcome.error);
         if (options.command.empty())
-            ask::Say(text);
+            ask::Say(why);
         else
-            ask::Tell(text + ". Starting " + options.command[0] + " anyway.", ask::Tone::Notice);
+            ask::Tell(why + ". Starting " + text::Shown(options.command[0]) + " anyway.",
+                      ask::Tone::Notice);
     }
     return options.command.empty() ? StatusOf(outcome) : RunCommand(options.command);
 }

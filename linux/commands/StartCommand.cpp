@@ -8,6 +8,7 @@
 #include "linux/List.h"
 #include "linux/PrefixChoice.h"
 #include "linux/Programs.h"
+#include "linux/Text.h"
 
 #include <cstring>
 #include <ctime>
@@ -34,7 +35,8 @@ bool KeepDamaged(const Prefix& prefix) {
     if (prefix.damaged.empty()) return true;
     std::string detail, names;
     for (const auto& [file, line] : prefix.damaged) {
-        detail += prefix.path + "/" + file + " is damaged at line " + std::to_string(line) +
+        detail += text::Shown(prefix.path) + "/" + file + " is damaged at line " +
+                  std::to_string(line) +
                   ": Wine will leave out what it cannot read there and, when it saves the "
                   "registry, write " +
                   file + " again without it.\n";
@@ -60,19 +62,19 @@ bool KeepDamaged(const Prefix& prefix) {
 int Start(const Prefix& prefix, const Options& options) {
     const Launch launch = PlanLaunch(prefix, options.winePath);
     if (!launch.error.empty()) {
-        ask::Tell(launch.error);
+        ask::Tell(text::Shown(launch.error));
         return Refused;
     }
     if (!KeepDamaged(prefix)) return Refused;
     for (const std::string& note : launch.notes)
-        ask::Say(note);
+        ask::Say(text::Shown(note));
     if (!launch.question.empty() && !options.allowUpdate &&
         !ask::YesNo(launch.question, "Start Quorvel anyway?")) {
         if (!ask::FromTerminal())
             ask::Say("not started; --allow-update starts it anyway, or --wine names another Wine");
         return Refused;
     }
-    std::cout << "quorvel-wine: starting " << launch.Describe() << std::endl;
+    std::cout << "quorvel-wine: starting " << text::Shown(launch.Describe()) << std::endl;
     const int error = Exec(launch.argv, launch.set, launch.unset);
     std::cerr << "quorvel-wine: cannot start " << launch.argv[0] << ": " << std::strerror(error)
               << "\n";
