@@ -74,6 +74,10 @@ int Start(const Prefix& prefix, const Options& options) {
             ask::Say("not started; --allow-update starts it anyway, or --wine names another Wine");
         return Refused;
     }
+    if (!launch.outside.empty() && !ask::YesNo(launch.outside, "Run it outside the sandbox?")) {
+        if (!ask::FromTerminal()) ask::Say("not started; --wine names another Wine");
+        return Refused;
+    }
     std::cout << "quorvel-wine: starting " << text::Shown(launch.Describe()) << std::endl;
     const int error = Exec(launch.argv, launch.set, launch.unset);
     std::cerr << "quorvel-wine: cannot start " << launch.argv[0] << ": " << std::strerror(error)
