@@ -99,11 +99,18 @@ bool Lines::Next() {
     m_started = true;
     m_pos = m_scanned = m_start;
     m_bodyEnd = m_newline = UINT64_MAX;
+    m_ready = 0;
     m_zero = m_crlf = m_ended = false;
     if (m_start >= m_loaded && !m_eof) Load(m_start + 1);
     if (!m_error.empty() || m_start >= m_loaded) return false;
     Scan();
     return true;
+}
+
+int Lines::PeekLoading(uint64_t pos) {
+    // A '\r' is of the body only when the byte after it is no '\n': that byte is loaded too.
+    if (pos + 1 >= m_loaded && !m_eof) Load(pos + 2);
+    return pos < m_bodyEnd ? static_cast<unsigned char>(m_data[pos - m_base]) : -1;
 }
 
 bool Lines::Take(std::string_view text) {
@@ -135,6 +142,11 @@ void Lines::Load(uint64_t want) {
 }
 
 void Lines::Scan() {
+    Look();
+    m_ready = std::min(m_bodyEnd, m_eof || !m_loaded ? m_loaded : m_loaded - 1);
+}
+
+void Lines::Look() {
     if (m_newline != UINT64_MAX) return;
     const char* const from = m_data + (m_scanned - m_base);
     const size_t size = m_loaded - m_scanned;

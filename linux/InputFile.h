@@ -53,8 +53,15 @@ public:
     // The byte of the body k bytes (k < Lookahead) past the cursor, or -1 past the body's end.
     int Peek(size_t k = 0) {
         const uint64_t pos = m_pos + k;
-        if (pos + 1 >= m_loaded && !m_eof) Load(pos + 2);
-        return pos < m_bodyEnd ? static_cast<unsigned char>(m_data[pos - m_base]) : -1;
+        if (pos < m_ready) [[likely]]
+            return static_cast<unsigned char>(m_data[pos - m_base]);
+        return PeekLoading(pos);
+    }
+    // Bytes of the body from the cursor on that Peek would give without loading more: none
+    // only when Peek is to load them, or the body ends at the cursor.
+    std::string_view Ready() const {
+        return m_pos < m_ready ? std::string_view(m_data + (m_pos - m_base), m_ready - m_pos)
+                               : std::string_view();
     }
     // Moves the cursor past n bytes of the body, which Peek has seen.
     void Skip(size_t n = 1) { m_pos += n; }
@@ -74,9 +81,11 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    int PeekLoading(uint64_t pos);
     void Load(uint64_t want);
-    // Looks for the line's end in the bytes loaded since the last look.
+    // Looks for the line's end in the bytes loaded since the last look, and sets m_ready.
     void Scan();
+    void Look();
     void Finish();
 
     int m_fd = -1; // the file read, or -1: the input is in memory
@@ -88,7 +97,8 @@ private:
     uint64_t m_pos = 0;                // the cursor's
     uint64_t m_scanned = 0;            // up to where the line's end was looked for
     uint64_t m_bodyEnd = UINT64_MAX;   // where the body ends, once found
-    uint64_t m_newline = UINT64_MAX;   // where the '\n' is, once found (the input's end: none)
+    uint64_t m_ready = 0; // below it, a byte of the body is loaded and so is the byte after it
+    uint64_t m_newline = UINT64_MAX; // where the '\n' is, once found (the input's end: none)
     bool m_zero = false, m_crlf = false, m_ended = false, m_started = false;
     char m_last = 0; // the byte just before m_scanned
     std::string m_error;

@@ -46,7 +46,20 @@ bool Unescape(Lines& in, char end, std::vector<uint16_t>* units, size_t limit, b
         else
             cut = true;
     };
-    for (int c; (c = in.Peek()) >= 0;) {
+    if (!units) // passed by as fast as the bytes come
+        for (std::string_view ready; !(ready = in.Ready()).empty() || in.Peek() >= 0;) {
+            if (ready.empty()) ready = in.Ready();
+            size_t i = 0;
+            while (i < ready.size() && ready[i] != end && ready[i] != '\\')
+                ++i;
+            in.Skip(i);
+            if (i == ready.size()) continue;
+            in.Skip();
+            if (ready[i] == end) return true;
+            if (in.AtEnd()) return false; // a backslash at the end escapes nothing
+            in.Skip();
+        }
+    for (int c; units && (c = in.Peek()) >= 0;) {
         in.Skip();
         if (c == end) return true;
         if (c != '\\' || in.AtEnd()) {
@@ -147,6 +160,17 @@ bool HexType(Lines& in, uint64_t& type) {
 bool ScanHexBytes(Lines& in, Value* value, size_t limit) {
     for (int c; HexDigit(c = in.Peek()) >= 0;) {
         uint64_t byte = 0;
+        // "ab," as Wine writes a byte, read at once.
+        if (const std::string_view ready = in.Ready();
+            ready.size() >= 3 && ready[2] == ',' && HexDigit(ready[1]) >= 0) {
+            if (value && value->data.size() < limit)
+                value->data.push_back(static_cast<uint8_t>(HexDigit(c) * 16 + HexDigit(ready[1])));
+            else if (value)
+                value->cut = true;
+            in.Skip(3);
+            SkipSpace(in);
+            continue;
+        }
         // Two digits alone, as Wine writes every byte, read at once; anything else as the
         // C library reads it.
         const int next = in.Peek(1), after = in.Peek(2);
@@ -494,7 +518,7 @@ SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::stri
 bool ReadEscaped(Lines& in, char end, std::string& text, size_t limit) {
     std::vector<uint16_t> units;
     bool cut = false;
-    if (!Unescape(in, end, &units, limit, cut)) return false;
+    if (!Unescape(in, end, limit ? &units : nullptr, limit, cut)) return false;
     ToUtf8(units, text);
     return true;
 }
