@@ -99,57 +99,56 @@ private:
     size_t m_used = 0;
 };
 
-// Copies in to out line by line, with the editor's changes (none without an editor); the
-// changes are kept for the check.
+// Copies in to out with the editor's changes (none without an editor), which are kept for the
+// check: the editor reads the file's lines first, then the file is copied with its changes. Each
+// pass reads the file once in blocks: the time goes with the file's size and the memory with the
+// buffers and the changes, however long a line is.
 bool CopyLines(int in, Output& out, LineEditor* editor, std::vector<Change>& changes,
                std::string& error) {
-    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    std::string carry; // the start of a line that goes on past the buffer
-    uint64_t offset = 0;
-    size_t seen = 0;
-    const auto Emit = [&](std::string_view line, uint64_t at) {
-        if (editor) editor->Line(line, at, changes);
-        bool replaced = false;
-        for (; seen < changes.size(); ++seen) {
-            const Change& change = changes[seen];
-            if (!out.Put(change.text)) return false;
-            replaced = replaced || change.length > 0;
-        }
-        return replaced || out.Put(line);
-    };
-    for (;;) {
-        const ssize_t got = read(in, buffer.get(), BufferSize);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = Reason("read error");
+    if (editor) {
+        inputfile::Lines lines(in);
+        while (lines.Next())
+            editor->Line(lines, changes);
+        if (!lines.Error().empty()) {
+            error = "read error: " + lines.Error();
             return false;
         }
-        if (got == 0) break;
-        const char* at = buffer.get();
-        const char* const end = at + got;
-        while (const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
-            std::string_view line(at, newline + 1 - at);
-            const uint64_t start = offset - carry.size();
-            if (!carry.empty()) {
-                carry.append(line);
-                line = carry;
+        editor->End(lines.Start(), changes); // past the last line: the file's size
+    }
+    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    uint64_t offset = 0; // in the old file
+    // The old file's bytes from offset up to to, or up to its end.
+    const auto CopyTo = [&](uint64_t to, bool end) {
+        while (end || offset < to) {
+            const size_t want = end ? BufferSize : std::min<uint64_t>(BufferSize, to - offset);
+            const ssize_t got = ReadAt(in, buffer.get(), want, offset);
+            if (got < 0) {
+                error = Reason("read error");
+                return false;
             }
-            if (!Emit(line, start)) {
+            if (got == 0 && end) return true;
+            if (got == 0) {
+                error = "read error: the file grew shorter while it was read";
+                return false;
+            }
+            if (!out.Put(std::string_view(buffer.get(), static_cast<size_t>(got)))) {
                 error = Reason("cannot write the new file");
                 return false;
             }
-            offset += newline + 1 - at;
-            carry.clear();
-            at = newline + 1;
+            offset += static_cast<uint64_t>(got);
         }
-        carry.append(at, end);
-        offset += end - at;
+        return true;
+    };
+    for (const Change& change : changes) {
+        if (!CopyTo(change.from, false)) return false;
+        if (!out.Put(change.text)) {
+            error = Reason("cannot write the new file");
+            return false;
+        }
+        offset = change.from + change.length;
     }
-    bool ok = carry.empty() || Emit(carry, offset - carry.size());
-    if (editor) editor->End(offset, changes);
-    for (; ok && seen < changes.size(); ++seen)
-        ok = out.Put(changes[seen].text);
-    if (!ok || !out.Flush()) {
+    if (!CopyTo(0, true)) return false;
+    if (!out.Flush()) {
         error = Reason("cannot write the new file");
         return false;
     }
@@ -221,8 +220,16 @@ public:
             return false;
         }
         unlinkat(m_folder.get(), m_newName.c_str(), 0);
-        m_old.reset(openat(m_folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC));
-        if (m_old.get() < 0 || fstat(m_old.get(), &m_stat) != 0) {
+        // Without blocking, a regular file only: a FIFO in its place is refused, not waited on.
+        int old = -1;
+        uint64_t size = 0;
+        std::string why;
+        if (inputfile::OpenAt(m_folder.get(), name, old, size, why) != inputfile::Status::Read) {
+            error = Path() + ": " + (why.empty() ? std::strerror(ENOENT) : why);
+            return false;
+        }
+        m_old.reset(old);
+        if (fstat(m_old.get(), &m_stat) != 0) {
             error = Reason(Path());
             return false;
         }

@@ -6,6 +6,8 @@
 // A reader sees the old file or the new one, never a mix, whatever happens meanwhile. It knows no
 // format: a format's editor says which bytes change.
 
+#include "linux/InputFile.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -30,8 +32,8 @@ std::string Apply(std::string_view text, const std::vector<Change>& changes);
 class LineEditor {
 public:
     virtual ~LineEditor() = default;
-    // Each line in order, with its '\n' where it has one; at is its offset in the file.
-    virtual void Line(std::string_view line, uint64_t at, std::vector<Change>& changes) = 0;
+    // Each line in order, its cursor at its start (line.Start() is its offset in the file).
+    virtual void Line(inputfile::Lines& line, std::vector<Change>& changes) = 0;
     // The end of the file, size bytes long.
     virtual void End(uint64_t size, std::vector<Change>& changes) = 0;
 };
