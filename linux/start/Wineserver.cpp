@@ -176,9 +176,7 @@ std::string NotOwnedByYou(const std::string& prefix) {
     const std::string whose =
         owner ? std::string(owner->pw_name) : "uid " + std::to_string(st.st_uid);
     return "'" + prefix + "' is not owned by you (its owner: " + whose +
-           "), and Wine runs only in a prefix of its own user's: nothing of it is run or "
-           "written. Run quorvel-wine as " +
-           whose;
+           "), and Wine runs only in a prefix of its own user's: run quorvel-wine as " + whose;
 }
 
 std::string WineBesideServer(const std::string& server) {

@@ -16,7 +16,14 @@ home=$(mktemp -d)
 # Below the build, not /tmp: the namespace's /tmp is another folder.
 prefix=$(mktemp -d -p "$build" other-users-XXXXXX)
 server= holder=
-stop() { [ -z "$1" ] || { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }; }
+# stop PID: ends a process this test started (TERM, then KILL after 30 s) and reaps it.
+stop() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null
+    until_within 30 ended "$1" || kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+ended() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 trap 'stop "$server"; stop "$holder"; rm -rf "$home" "$prefix" "$prefix-theirs"' EXIT
 # No dialog: every message goes to standard error.
 unset DISPLAY WAYLAND_DISPLAY
