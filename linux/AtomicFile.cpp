@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace atomicfile {
 
@@ -197,6 +198,30 @@ FileId IdOf(const struct stat& st) {
             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+// Takes the lock of the folder open as fd, waiting up to wait for another holder to let it go
+// (polled: flock itself would wait for ever). false with errno EWOULDBLOCK when it is still held.
+bool LockWithin(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::chrono::milliseconds pause(5);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= left.zero()) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+// A wait for people: "10 s", "250 ms".
+std::string WaitText(std::chrono::milliseconds wait) {
+    return wait.count() % 1000 == 0 ? std::to_string(wait.count() / 1000) + " s"
+                                    : std::to_string(wait.count()) + " ms";
+}
+
 // The old file and its folder, locked against other writers, and the new file written beside
 // it. A new file that was named and not put in place goes when this does.
 class NewFile {
@@ -208,15 +233,22 @@ public:
         if (m_named) unlinkat(m_folder.get(), m_newName.c_str(), 0);
     }
 
-    // The file name in the folder dir: the folder locked (waiting for another writer), a new
-    // file left by a run that was killed removed, the old file opened.
-    bool Open(const std::string& dir, const std::string& name, std::string& error) {
+    // The file name in the folder dir: the folder locked (waiting up to wait for another
+    // writer), a new file left by a run that was killed removed, the old file opened.
+    bool Open(const std::string& dir, const std::string& name, std::chrono::milliseconds wait,
+              std::string& error) {
         m_dir = dir;
         m_name = name;
         m_newName = name + NewSuffix;
         m_folder.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (m_folder.get() < 0 || flock(m_folder.get(), LOCK_EX) != 0) {
+        if (m_folder.get() < 0) {
             error = Reason(dir);
+            return false;
+        }
+        if (!LockWithin(m_folder.get(), wait)) {
+            error = errno == EWOULDBLOCK ? "another program holds the lock of " + dir +
+                                               " (waited " + WaitText(wait) + " for it)"
+                                         : Reason(dir);
             return false;
         }
         unlinkat(m_folder.get(), m_newName.c_str(), 0);
@@ -325,7 +357,8 @@ bool Identify(const std::string& path, FileId& id, std::string& error) {
 }
 
 Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
-                const std::function<std::string()>& ready, std::string& error) {
+                const std::function<std::string()>& ready, std::string& error,
+                std::chrono::milliseconds lockWait) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) {
         error = Reason(path);
@@ -335,7 +368,7 @@ Written Replace(const std::string& path, const FileId& expected, LineEditor& edi
     std::free(resolved);
     const size_t slash = real.rfind('/');
     NewFile file;
-    if (!file.Open(slash ? real.substr(0, slash) : "/", real.substr(slash + 1), error))
+    if (!file.Open(slash ? real.substr(0, slash) : "/", real.substr(slash + 1), lockWait, error))
         return Written::Failed;
     if (!(file.OldId() == expected)) {
         error = real + " changed since it was read";
@@ -362,7 +395,8 @@ std::string Copy(const std::string& path, const std::function<std::string(int)>&
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash ? path.substr(0, slash) : "/";
     NewFile file;
-    if (!file.Open(dir, path.substr(slash + 1), error) || !file.Write(nullptr, error)) return "";
+    if (!file.Open(dir, path.substr(slash + 1), LockWait, error) || !file.Write(nullptr, error))
+        return "";
     for (int n = 1;; ++n) {
         const std::string copy = name(n);
         if (file.LinkAs(copy)) return file.FlushFolder(error) ? dir + "/" + copy : "";

@@ -28,6 +28,7 @@ using Status = speedwriter::Outcome::Status;
 ExitCode StatusOf(const speedwriter::Outcome& outcome) {
     switch (outcome.status) {
     case Status::Set: return Done;
+    case Status::Overtaken: return Refused;
     case Status::NotInstalled: return NothingFound;
     case Status::Refused: return Refused;
     case Status::NoPrefix: return Usage;
@@ -54,11 +55,13 @@ Prefix Now(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
 }
 
 // Per game, what it was and what it is now, as the list says a game's state; as JSON, the
-// prefix as --list --json shows it now, each game with what it was and whether it was set.
+// prefix as --list --json shows it now, each game with what it was and whether it was set (and,
+// when a Wine started meanwhile, a warning that the speed may not stay).
 void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& found, uint32_t speed,
            bool json) {
     std::optional<Prefix> now;
-    if (outcome.status == Status::Set) now = Now(outcome, found, speed);
+    if (outcome.status == Status::Set || outcome.status == Status::Overtaken)
+        now = Now(outcome, found, speed);
     if (json) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         if (!outcome.prefix.empty()) object["path"] = outcome.prefix;
@@ -71,6 +74,7 @@ void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
                     s.speed ? nlohmann::ordered_json(*s.speed) : nullptr;
                 object["games"][g.index]["set"] = g.set;
             }
+            if (outcome.status == Status::Overtaken) object["warning"] = outcome.error;
         } else {
             object["refused"] = outcome.error;
         }
@@ -162,7 +166,9 @@ int SetCommand(const Options& options) {
         outcome.status = Status::NoPrefix;
     Print(outcome, found, static_cast<uint32_t>(speed), options.json);
     if (outcome.status != Status::Set) {
-        const std::string why = "the speed was not set: " + text::Shown(outcome.error);
+        const std::string why = (outcome.status == Status::Overtaken ? "the speed may not stay: "
+                                                                     : "the speed was not set: ") +
+                                text::Shown(outcome.error);
         if (options.command.empty())
             ask::Say(why);
         else

@@ -9,6 +9,7 @@
 #include "linux/PrefixChoice.h"
 #include "linux/Programs.h"
 #include "linux/Text.h"
+#include "linux/start/Wineserver.h"
 
 #include <cstring>
 #include <ctime>
@@ -60,6 +61,17 @@ bool KeepDamaged(const Prefix& prefix) {
 }
 
 int Start(const Prefix& prefix, const Options& options) {
+    // Another user's prefix: its launcher's programs, its Wine and its links are theirs.
+    if (const std::string why = start::NotOwnedByYou(prefix.path); !why.empty()) {
+        ask::Tell("not started: " + why);
+        return Refused;
+    }
+    // The game's Wine in a sandbox of its own: it cannot be joined from here.
+    if (const start::RunningServer server = start::FindRunningServer(prefix.path, ThisHost());
+        !server.program.empty() && !server.reachable) {
+        ask::Tell("not started: " + start::UnreachableText(prefix.path, server.program));
+        return Refused;
+    }
     const Launch launch = PlanLaunch(prefix, options.winePath);
     if (!launch.error.empty()) {
         ask::Tell(text::Shown(launch.error));

@@ -575,6 +575,7 @@ TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
                   static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
     EXPECT_EQ(serverDir, m_host.serverBase + expected);
     fs::create_directories(serverDir);
+    fs::permissions(serverDir, fs::perms::owner_all, fs::perm_options::replace);
     const auto Running = [&](const std::string& server) {
         fs::remove_all(m_dir / "proc");
         fs::create_directories(m_dir / "proc/4242");
@@ -624,6 +625,7 @@ TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
     const std::string debianDir =
         start::ServerDir(prefix.string(), m_host.tempBase + "/wine-kvBv6t");
     fs::create_directories(debianDir);
+    fs::permissions(debianDir, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_symlink(debianDir, m_dir / "proc/99/cwd");
     fs::create_symlink(other / "bin/wineserver64", m_dir / "proc/99/exe");
     launch = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);

@@ -145,8 +145,8 @@ TEST_F(LongLinesTest, AFifoForAPrefixFileIsRefusedNotWaitedOn) {
             for (const std::string& warning : warnings)
                 said += "warning: " + warning + "\n";
             const speedwriter::Outcome outcome = Apply(40);
-            said += "set " + std::to_string(static_cast<int>(outcome.status)) + ": " +
-                    outcome.error + "\n";
+            const bool wasRefused = outcome.status == speedwriter::Outcome::Status::Refused;
+            said += std::string(wasRefused ? "set refused: " : "set: ") + outcome.error + "\n";
             // A start asks whether Wine would update the prefix first.
             const start::UpdateVerdict verdict =
                 start::WineWouldUpdate(wineInf.string(), m_prefix.string());
@@ -178,7 +178,7 @@ TEST_F(LongLinesTest, AFifoForAPrefixFileIsRefusedNotWaitedOn) {
             EXPECT_NE(said.find("write: " + refused), std::string::npos) << said;
         }
         if (std::string(name) == "user.reg") {
-            EXPECT_NE(said.find("set 2: cannot read " + refused + "; nothing was written"),
+            EXPECT_NE(said.find("set refused: cannot read " + refused + "; nothing was written"),
                       std::string::npos)
                 << said;
         }
