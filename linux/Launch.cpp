@@ -9,6 +9,8 @@
 #include "linux/start/WineToUse.h"
 #include "linux/start/Wineserver.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -268,10 +270,10 @@ bool Inside(const fs::path& path, const std::string& folder) {
     return end == base.end();
 }
 
-// A launcher that keeps its Wine where its sandbox, or the Windows programs of a prefix, can
-// write it: a Flatpak's own data (~/.var/app/ID/...), or the prefix or its compatibility folder
-// itself. Run here, that program would run outside the sandbox, as the player, unasked; so the
-// player is asked, and --allow-update does not answer for them.
+// A launcher that keeps its Wine where its sandbox, the Windows programs of a prefix, or another
+// user can write it: a Flatpak's own data (~/.var/app/ID/...), the prefix or its compatibility
+// folder itself, a program of another user's. Run here, that program would run outside the sandbox,
+// as the player, unasked; so the player is asked, and --allow-update does not answer for them.
 void AskOutside(Launch& launch, const Prefix& prefix, const std::vector<std::string>& programs) {
     if (!launch.error.empty()) return;
     std::string compatData = prefix.wine.compatData;
@@ -290,6 +292,13 @@ void AskOutside(Launch& launch, const Prefix& prefix, const std::vector<std::str
                     ", which that sandbox and every Windows program in it can change";
         } else if (Inside(real, prefix.path) || Inside(real, compatData)) {
             where = "inside the prefix, which every Windows program in it can change";
+        } else if (struct stat st{};
+                   stat(text.c_str(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0) {
+            // Another user's HOME (sudo -E) names their launcher's Wine: theirs to change.
+            const passwd* owner = getpwuid(st.st_uid);
+            where = "in a folder of another user's (" +
+                    (owner ? std::string(owner->pw_name) : std::to_string(st.st_uid)) +
+                    "), who can change it";
         } else {
             continue;
         }

@@ -521,6 +521,11 @@ TEST_F(LaunchTest, AWineFromInsideASandboxOrThePrefixIsAskedAbout) {
     const fs::path inPrefix =
         Wine("own/drive_c/Program Files/wine", {"lib/wine/x86_64-unix"}) / "bin/wine";
     const fs::path hostRunner = Wine64() / "bin/wine";
+    // Another user's (as with their HOME under sudo -E); nobody's uid, whoever runs the test.
+    const fs::path othersRunner = Wine("theirs", {"lib/wine/x86_64-unix"}) / "bin/wine";
+    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    if (chown(othersRunner.c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "cannot give a file to another user here";
     WineChoice steam = Steam("Proton 5.0", "", "9.0-100");
     const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
     const fs::path inCompat = pfx.parent_path() / "Proton";
@@ -547,6 +552,8 @@ TEST_F(LaunchTest, AWineFromInsideASandboxOrThePrefixIsAskedAbout) {
         {"a Proton inside the compatibility folder", Of(pfx, "win64", steamInCompat),
          "inside the prefix"},
         {"a runner on the host", Of(bottle, "win64", wine(hostRunner)), ""},
+        {"another user's runner", Of(own, "win64", wine(othersRunner)),
+         "in a folder of another user's"},
         {"Steam's own Proton", Of(pfx, "win64", steam), ""},
     };
     for (const Row& row : rows) {
