@@ -3,8 +3,11 @@
 # CMAKE_PROJECT_INCLUDE by the Makefile and tools/deb.sh.
 #
 # No folder of this machine in them: __FILE__, debug information and the like name the files
-# below the sources and below the build as relative paths (the build's own mapping comes last,
-# so that it wins for a build inside the sources). Paths with spaces stay one argument each.
+# below the sources and below the build as paths relative to them, and the build folder itself
+# (the compile's folder in debug information) as ".", whatever its name: the build's own mapping
+# comes last, so that it wins for a build inside the sources. The Debian package's program is
+# stripped, but its build ID hashes the debug information before. Paths with spaces stay one
+# argument each.
 #
 # The time in them: the PE header's time stamp, which MinGW-w64's linker takes from
 # SOURCE_DATE_EPOCH, is the release's own time. That is SOURCE_DATE_EPOCH when given, else the
@@ -13,8 +16,8 @@
 include_guard(GLOBAL)
 get_filename_component(QUORVEL_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${QUORVEL_ROOT}/=>"
-  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>")
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${QUORVEL_ROOT}=.>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=.>")
 
 set(QUORVEL_CHANGELOG "${QUORVEL_ROOT}/packaging/deb/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUORVEL_CHANGELOG}")

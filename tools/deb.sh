@@ -15,8 +15,8 @@ out=$(realpath -m "${3:-dist}")
 
 # quorvel-wine as Debian builds programs: its flags (every hardening one), and libyaml-cpp as a
 # shared library. No build path in it, even where dpkg-buildflags leaves its own mapping out (a
-# folder with a space): cmake/reproducible.cmake. Its build ID hashes the debugging data before
-# it is stripped, so that must hold no path either.
+# folder with a space), nor the build folder's name: cmake/reproducible.cmake. Its build ID hashes
+# the debugging data before it is stripped, so that must hold no path either.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S linux -B "$build/linux-deb" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -29,7 +29,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 other="$work/another place/quorvel"
-mkdir -p "$other" "$work/home"
+mkdir -p "$other" "$work/home" "$work/locale"
 git ls-files -z | tar --null -T - -cf - | tar -C "$other" -xf -
 localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null ||
     [ -f "$work/locale/de_DE.UTF-8/LC_CTYPE" ] || fault "localedef cannot make de_DE.UTF-8"

@@ -196,7 +196,7 @@ tools/winebed.sh --own "$build/wineprefix" bash -c "$check" check \
     "$unpacked/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build"
 echo "dist: the 32-bit exe under the 32-bit Wine"
 tools/wine32.sh bin "$build32/wine32-bin"
-PATH="$build32/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build32" \
+PATH="$build32/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD"$'\n'"$build32" \
     tools/winebed.sh --own --win32 "$build32/wineprefix" bash -c "$check" check \
     "$unpacked/x86/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build32"
 echo "dist: the release checks out ($((SECONDS - start)) s)"
