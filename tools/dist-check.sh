@@ -43,13 +43,14 @@ rebuild=(env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbi
     rebuild "$host" "$other")
 command -v faketime >/dev/null || fault "no faketime: make dist-check installs it"
 echo "dist-check: the same sources built again in '$other', three days on, by another builder"
+rebuilt=$SECONDS
 if [ "$(id -u)" -eq 0 ]; then
     unshare --uts "${rebuild[@]}" >"$work/rebuild.log" 2>&1 || { tail -40 "$work/rebuild.log"; fault "the second build failed"; }
 else
     echo "dist-check: not root: the second build keeps this host's name"
     "${rebuild[@]}" >"$work/rebuild.log" 2>&1 || { tail -40 "$work/rebuild.log"; fault "the second build failed"; }
 fi
-grep -A7 '^dist: made in' "$work/rebuild.log" | head -1
+echo "dist-check: built again in $((SECONDS - rebuilt)) s"
 
 echo "dist-check: both releases, file by file"
 differ=0
@@ -81,7 +82,7 @@ for f in $(cut -d' ' -f3 dist/SHA256SUMS); do
     esac
 done
 # The compressed files inside (manual page, changelog) unpacked too.
-find "$unpacked" -name '*.gz' -exec gunzip -k {} +
+find "$unpacked" -type f -name '*.gz' -exec gunzip -k {} +
 found=$(grep -rlaF -e "$PWD" -e "another place" -e "$work" -e "$host" -e "$user" "$unpacked" || true)
 [ -z "$found" ] || fault "these files name a build's folder, host or user: ${found//"$unpacked/"/}"
 echo "dist-check: none of the $(find "$unpacked" -type f | wc -l) files names '$PWD', '$other', '$host' or '$user'"

@@ -174,12 +174,12 @@ def check(out):
                 continue
             faults += 1
             if has is None:
-                print(f"manifests: {path} ends at line {number}; this build needs line {number + 1}: {needs.strip()}",
+                print(f"manifests: {path} ends at line {number}  -- this build needs line {number + 1}: {needs.strip()}",
                       file=sys.stderr)
             elif needs is None:
-                print(f"manifests: {path} line {number + 1}: {has.strip()}; this build's ends before it", file=sys.stderr)
+                print(f"manifests: {path} line {number + 1}: {has.strip()}  -- this build's ends before it", file=sys.stderr)
             else:
-                print(f"manifests: {path} line {number + 1}: {has.strip()}; this build needs: {needs.strip()}",
+                print(f"manifests: {path} line {number + 1}: {has.strip()}  -- this build needs: {needs.strip()}",
                       file=sys.stderr)
     if faults:
         print("manifests: they do not name the files this commit builds: `make manifests` writes them, "

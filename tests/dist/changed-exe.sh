@@ -31,7 +31,7 @@ check() {
 }
 
 check "$build" "$work/same" >"$work/same.log" ||
-    { cat "$work/same.log"; fault "the committed manifests do not name this build's files: run make dist"; }
+    { cat "$work/same.log"; fault "the committed manifests do not name this build's files (make dist names the lines)"; }
 
 changed="$work/changed-build"
 mkdir "$changed"
@@ -58,15 +58,15 @@ installer=packaging/winget/manifests/q/Quorvel/Quorvel/$version/Quorvel.Quorvel.
 # What the check must say: each committed line with the hash, and what this build needs there.
 expected=$(
     grep -n '"hash": "[0-9a-f]\{64\}"' bucket/quorvel.json | while IFS=: read -r n line; do
-        echo "manifests: bucket/quorvel.json line $n: ${line#"${line%%[! ]*}"}; this build needs: \"hash\": \"$zip_sha\","
+        echo "manifests: bucket/quorvel.json line $n: ${line#"${line%%[! ]*}"}  -- this build needs: \"hash\": \"$zip_sha\","
     done
     grep -n 'InstallerSha256:' "$installer" | while IFS=: read -r n line; do
-        echo "manifests: $installer line $n: ${line#"${line%%[! ]*}"}; this build needs: InstallerSha256: ${zip_sha^^}"
+        echo "manifests: $installer line $n: ${line#"${line%%[! ]*}"}  -- this build needs: InstallerSha256: ${zip_sha^^}"
     done
     n=$(grep -n '^sha256sums=' packaging/arch/PKGBUILD | cut -d: -f1)
-    echo "manifests: packaging/arch/PKGBUILD line $n: $(sed -n "${n}p" packaging/arch/PKGBUILD); this build needs: sha256sums=('$tar_sha')"
+    echo "manifests: packaging/arch/PKGBUILD line $n: $(sed -n "${n}p" packaging/arch/PKGBUILD)  -- this build needs: sha256sums=('$tar_sha')"
     n=$(grep -n 'sha256sums = ' packaging/arch/.SRCINFO | cut -d: -f1)
-    echo "manifests: packaging/arch/.SRCINFO line $n: $(sed -n "${n}p" packaging/arch/.SRCINFO | tr -d '\t'); this build needs: sha256sums = $tar_sha"
+    echo "manifests: packaging/arch/.SRCINFO line $n: $(sed -n "${n}p" packaging/arch/.SRCINFO | tr -d '\t')  -- this build needs: sha256sums = $tar_sha"
 )
 said=$(grep '^manifests: .* line ' "$work/changed.log" | LC_ALL=C sort)
 [ "$said" = "$(LC_ALL=C sort <<<"$expected")" ] ||
