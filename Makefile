@@ -15,11 +15,13 @@ RELEASE_DEPS = rpm rpmlint makepkg libarchive-tools zstd pacman-package-manager 
 # Configuring each build: the 64-bit exe and its tests, the 32-bit ones, quorvel-wine.
 CONFIGURE = cmake --no-warn-unused-cli -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 CONFIGURE_X86 = cmake --no-warn-unused-cli -S . -B $(BUILD_X86) $(CMAKE_FLAGS) -DQUORVEL_TRIPLET=i686-w64-mingw32 >/dev/null
-CONFIGURE_LINUX = cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_VERSION=$(VERSION) >/dev/null
+# quorvel-wine's build takes the release's reproducible settings from cmake/reproducible.cmake.
+CONFIGURE_LINUX = cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_VERSION=$(VERSION) \
+	"-DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/reproducible.cmake" >/dev/null
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-x86 test-matrix test-long test-soak test-load run bench dist build build-x86 deps
+.PHONY: install test test-x86 test-matrix test-long test-soak test-load run bench dist dist-check manifests build build-x86 deps
 
 # Each build installs what it needs in its own recipe, with the packages of the target that asked
 # for it: a prerequisite would run once per make, so make test-x86's 32-bit build would find it
@@ -98,10 +100,26 @@ programs:
 install: programs
 	@tools/install.sh "$(DESTDIR)$(PREFIX)" $(BUILD) $(BUILD_X86)
 
-# dist/: the Windows zip, the Linux tarball, the Debian, RPM and Arch packages and SHA256SUMS;
-# the Scoop and winget manifests and the PKGBUILD written with their SHA-256. All checked as
-# players get them (tools/dist.sh). The tests' exes run the zip's exes.
-dist: BUILD_DEPS = zip unzip $(X86_DEPS) $(DEB_DEPS) $(RELEASE_DEPS)
+# dist/: the Windows zip, the Linux tarball, the Debian, RPM and Arch packages and SHA256SUMS, the
+# same bytes from the same commit whoever builds them. All checked as players get them, and the
+# committed manifests (Scoop, winget, the PKGBUILD and .SRCINFO) checked to name these files,
+# never rewritten (tools/dist.sh). The tests' exes run the zip's exes.
+DIST_DEPS = zip unzip $(X86_DEPS) $(DEB_DEPS) $(RELEASE_DEPS)
+dist: BUILD_DEPS = $(DIST_DEPS)
 dist: build build-x86
 	@tools/wine32.sh setup
 	@tools/dist.sh $(BUILD) $(BUILD_X86)
+
+# Writes the manifests with the SHA-256 of the files this tree builds: commit them with the change
+# that makes the files differ.
+manifests: BUILD_DEPS = $(DIST_DEPS)
+manifests: programs
+	@tools/dist.sh --manifests $(BUILD) $(BUILD_X86)
+
+# The release built again from the same sources in another folder (with a space in its path), by
+# another builder (host, home, umask, time zone, locale, three days on), and compared with this
+# build's byte for byte (diffoscope shows a difference); no build's folder in any file; a changed
+# exe fails the manifest check (tools/dist-check.sh).
+dist-check: BUILD_DEPS = $(DIST_DEPS) diffoscope-minimal faketime locales git
+dist-check: programs
+	@tools/dist-check.sh $(BUILD) $(BUILD_X86)

@@ -7,9 +7,11 @@
 #include "linux/Ask.h"
 
 #include "linux/Programs.h"
+#include "linux/Text.h"
 #include "store/GameTable.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,22 +47,40 @@ std::string FindProgram(const std::string& name) {
 }
 
 struct Ran {
-    bool shown = false; // the program ran and showed its dialog: it ended with 0 or 1
+    bool shown = false; // the program showed its dialog: it ended with 0 or 1, its display open
     bool accepted = false;
     std::string output; // its standard output, without the final line break
 };
 
-// Runs argv[0] (a full path) with the other elements as its arguments, stdin from /dev/null and
-// its stderr dropped (GTK's and Qt's chatter is no message for the player); waits for it.
+// Whether a dialog program's standard error says that it could not open its display: zenity (GTK)
+// then ends with 1, as for Cancel ("cannot open display: :5"); kdialog (Qt) aborts.
+bool NoDisplay(const std::string& errors) {
+    std::string lower;
+    for (char c : errors)
+        lower += text::Lower(c);
+    for (const char* said : {"cannot open display", "failed to open display",
+                             "could not connect to display", "unable to open display"})
+        if (lower.find(said) != std::string::npos) return true;
+    return false;
+}
+
+// Runs argv[0] (a full path) with the other elements as its arguments, stdin from /dev/null;
+// waits for it. Its standard error is read for a display it could not open, and not shown (GTK's
+// and Qt's chatter is no message for the player).
 Ran Run(const std::vector<std::string>& args) {
     Ran ran;
-    int out[2];
+    int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return ran;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return ran;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -69,23 +89,38 @@ Ran Run(const std::vector<std::string>& args) {
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    if (failed == 0) {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n > 0) {
+    close(err[1]);
+    // Both pipes read as they fill; of standard error only the start is kept.
+    std::string errors;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    for (int open = failed == 0 ? 2 : 0; open > 0;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (pollfd& fd : fds) {
+            if (fd.fd < 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            const ssize_t n = read(fd.fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fd.fd = -1;
+                --open;
+            } else if (fd.fd == out[0]) {
                 ran.output.append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                break;
+            } else if (errors.size() < 65536) {
+                errors.append(buf, static_cast<size_t>(n));
             }
         }
     }
     close(out[0]);
+    close(err[0]);
     if (failed != 0) return ran;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return ran;
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)) {
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) &&
+        !(WEXITSTATUS(status) == 1 && NoDisplay(errors))) {
         ran.shown = true;
         ran.accepted = WEXITSTATUS(status) == 0;
     }
@@ -106,6 +141,8 @@ std::vector<std::string> Cells(const Choice& c) {
     std::vector<std::string> cells = {std::to_string(c.number), c.path, c.origin, c.arch};
     cells.insert(cells.end(), c.games.begin(), c.games.end());
     cells.resize(4 + GameTable::Games.size());
+    for (std::string& cell : cells)
+        cell = text::Shown(cell);
     return cells;
 }
 
@@ -155,17 +192,31 @@ template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
     return chosen;
 }
 
+// A notification, where notify-send is installed. Its server reads the body as a little markup
+// with backslash escapes: both are escaped.
+void Notify(const std::string& message, bool urgent) {
+    const std::string notify = FindProgram("notify-send");
+    if (notify.empty()) return;
+    std::string body;
+    for (char c : Escaped(message, false))
+        body += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    Run({notify, "--app-name=Quorvel", "--icon=" + std::string(IconName),
+         urgent ? "--urgency=critical" : "--urgency=normal", Title, Value(body)});
+}
+
 } // namespace
 
 void Say(const std::string& message) {
-    std::cerr << Program << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
+    const std::string shown = text::Shown(message, true);
+    std::cerr << Program << shown << (shown.ends_with('\n') ? "" : "\n") << std::flush;
 }
 
 bool FromTerminal() {
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
-Chosen Choose(const std::vector<Choice>& choices, const std::string& notes) {
+Chosen Choose(const std::vector<Choice>& choices, const std::string& said) {
+    const std::string notes = text::Shown(said, true);
     // The answer as one of the numbers listed, or Invalid.
     auto listed = [&](const std::string& answer) {
         const bool digits =
@@ -259,12 +310,14 @@ Chosen Choose(const std::vector<Choice>& choices, const std::string& notes) {
         const Ran ran = Run(args);
         if (ran.shown) return Picked(ran, listed);
     }
-    std::cerr << Program << "cannot ask which prefix: no terminal, and neither zenity nor "
-              << "kdialog could show a window\n";
+    const std::string why = "no terminal, and neither zenity nor kdialog could show a window";
+    std::cerr << Program << "cannot ask which prefix: " << why << "\n";
+    Notify(text + "\n\nNot asked: " + why + ".", true);
     return {};
 }
 
-bool YesNo(const std::string& detail, const std::string& question) {
+bool YesNo(const std::string& asked, const std::string& said) {
+    const std::string detail = text::Shown(asked, true), question = text::Shown(said, true);
     if (!detail.empty()) Say(detail);
     if (FromTerminal()) {
         std::cout << question << " [y/N] " << std::flush;
@@ -288,15 +341,18 @@ bool YesNo(const std::string& detail, const std::string& question) {
         if (ran.shown) yes = ran.accepted;
     }
     if (!yes) {
-        std::cerr << Program << question << " Not asked: no terminal, and neither zenity nor "
-                  << "kdialog could show a window.\n";
+        const std::string notAsked =
+            " Not asked: no terminal, and neither zenity nor kdialog could show a window.";
+        std::cerr << Program << question << notAsked << "\n";
+        Notify(text + notAsked, true);
         return false;
     }
     std::cerr << Program << question << (*yes ? " Yes." : " No.") << "\n";
     return *yes;
 }
 
-void Tell(const std::string& message, Tone tone) {
+void Tell(const std::string& said, Tone tone) {
+    const std::string message = text::Shown(said, true);
     Say(message);
     if (FromTerminal() || !HasDisplay()) return;
     const Dialogs dialogs = tone == Tone::Notice ? Dialogs() : FindDialogs();
@@ -310,12 +366,7 @@ void Tell(const std::string& message, Tone tone) {
                                          error ? "--error" : "--sorry", Html(message)})
                                         .shown)
         return;
-    // Notification servers read the body as a little markup.
-    const std::string notify = FindProgram("notify-send");
-    if (!notify.empty())
-        Run({notify, "--app-name=Quorvel", "--icon=" + std::string(IconName),
-             error ? "--urgency=critical" : "--urgency=normal", Title,
-             Value(Escaped(message, false))});
+    Notify(message, error);
 }
 
 } // namespace ask

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace atomicfile {
 
@@ -99,57 +100,56 @@ private:
     size_t m_used = 0;
 };
 
-// Copies in to out line by line, with the editor's changes (none without an editor); the
-// changes are kept for the check.
+// Copies in to out with the editor's changes (none without an editor), which are kept for the
+// check: the editor reads the file's lines first, then the file is copied with its changes. Each
+// pass reads the file once in blocks: the time goes with the file's size and the memory with the
+// buffers and the changes, however long a line is.
 bool CopyLines(int in, Output& out, LineEditor* editor, std::vector<Change>& changes,
                std::string& error) {
-    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    std::string carry; // the start of a line that goes on past the buffer
-    uint64_t offset = 0;
-    size_t seen = 0;
-    const auto Emit = [&](std::string_view line, uint64_t at) {
-        if (editor) editor->Line(line, at, changes);
-        bool replaced = false;
-        for (; seen < changes.size(); ++seen) {
-            const Change& change = changes[seen];
-            if (!out.Put(change.text)) return false;
-            replaced = replaced || change.length > 0;
-        }
-        return replaced || out.Put(line);
-    };
-    for (;;) {
-        const ssize_t got = read(in, buffer.get(), BufferSize);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = Reason("read error");
+    if (editor) {
+        inputfile::Lines lines(in);
+        while (lines.Next())
+            editor->Line(lines, changes);
+        if (!lines.Error().empty()) {
+            error = "read error: " + lines.Error();
             return false;
         }
-        if (got == 0) break;
-        const char* at = buffer.get();
-        const char* const end = at + got;
-        while (const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
-            std::string_view line(at, newline + 1 - at);
-            const uint64_t start = offset - carry.size();
-            if (!carry.empty()) {
-                carry.append(line);
-                line = carry;
+        editor->End(lines.Start(), changes); // past the last line: the file's size
+    }
+    const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    uint64_t offset = 0; // in the old file
+    // The old file's bytes from offset up to to, or up to its end.
+    const auto CopyTo = [&](uint64_t to, bool end) {
+        while (end || offset < to) {
+            const size_t want = end ? BufferSize : std::min<uint64_t>(BufferSize, to - offset);
+            const ssize_t got = ReadAt(in, buffer.get(), want, offset);
+            if (got < 0) {
+                error = Reason("read error");
+                return false;
             }
-            if (!Emit(line, start)) {
+            if (got == 0 && end) return true;
+            if (got == 0) {
+                error = "read error: the file grew shorter while it was read";
+                return false;
+            }
+            if (!out.Put(std::string_view(buffer.get(), static_cast<size_t>(got)))) {
                 error = Reason("cannot write the new file");
                 return false;
             }
-            offset += newline + 1 - at;
-            carry.clear();
-            at = newline + 1;
+            offset += static_cast<uint64_t>(got);
         }
-        carry.append(at, end);
-        offset += end - at;
+        return true;
+    };
+    for (const Change& change : changes) {
+        if (!CopyTo(change.from, false)) return false;
+        if (!out.Put(change.text)) {
+            error = Reason("cannot write the new file");
+            return false;
+        }
+        offset = change.from + change.length;
     }
-    bool ok = carry.empty() || Emit(carry, offset - carry.size());
-    if (editor) editor->End(offset, changes);
-    for (; ok && seen < changes.size(); ++seen)
-        ok = out.Put(changes[seen].text);
-    if (!ok || !out.Flush()) {
+    if (!CopyTo(0, true)) return false;
+    if (!out.Flush()) {
         error = Reason("cannot write the new file");
         return false;
     }
@@ -198,6 +198,30 @@ FileId IdOf(const struct stat& st) {
             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+// Takes the lock of the folder open as fd, waiting up to wait for another holder to let it go
+// (polled: flock itself would wait for ever). false with errno EWOULDBLOCK when it is still held.
+bool LockWithin(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::chrono::milliseconds pause(5);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= left.zero()) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
+// A wait for people: "10 s", "250 ms".
+std::string WaitText(std::chrono::milliseconds wait) {
+    return wait.count() % 1000 == 0 ? std::to_string(wait.count() / 1000) + " s"
+                                    : std::to_string(wait.count()) + " ms";
+}
+
 // The old file and its folder, locked against other writers, and the new file written beside
 // it. A new file that was named and not put in place goes when this does.
 class NewFile {
@@ -209,20 +233,35 @@ public:
         if (m_named) unlinkat(m_folder.get(), m_newName.c_str(), 0);
     }
 
-    // The file name in the folder dir: the folder locked (waiting for another writer), a new
-    // file left by a run that was killed removed, the old file opened.
-    bool Open(const std::string& dir, const std::string& name, std::string& error) {
+    // The file name in the folder dir: the folder locked (waiting up to wait for another
+    // writer), a new file left by a run that was killed removed, the old file opened.
+    bool Open(const std::string& dir, const std::string& name, std::chrono::milliseconds wait,
+              std::string& error) {
         m_dir = dir;
         m_name = name;
         m_newName = name + NewSuffix;
         m_folder.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (m_folder.get() < 0 || flock(m_folder.get(), LOCK_EX) != 0) {
+        if (m_folder.get() < 0) {
             error = Reason(dir);
             return false;
         }
+        if (!LockWithin(m_folder.get(), wait)) {
+            error = errno == EWOULDBLOCK ? "another program holds the lock of " + dir +
+                                               " (waited " + WaitText(wait) + " for it)"
+                                         : Reason(dir);
+            return false;
+        }
         unlinkat(m_folder.get(), m_newName.c_str(), 0);
-        m_old.reset(openat(m_folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC));
-        if (m_old.get() < 0 || fstat(m_old.get(), &m_stat) != 0) {
+        // Without blocking, a regular file only: a FIFO in its place is refused, not waited on.
+        int old = -1;
+        uint64_t size = 0;
+        std::string why;
+        if (inputfile::OpenAt(m_folder.get(), name, old, size, why) != inputfile::Status::Read) {
+            error = Path() + ": " + (why.empty() ? std::strerror(ENOENT) : why);
+            return false;
+        }
+        m_old.reset(old);
+        if (fstat(m_old.get(), &m_stat) != 0) {
             error = Reason(Path());
             return false;
         }
@@ -318,7 +357,8 @@ bool Identify(const std::string& path, FileId& id, std::string& error) {
 }
 
 Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
-                const std::function<std::string()>& ready, std::string& error) {
+                const std::function<std::string()>& ready, std::string& error,
+                std::chrono::milliseconds lockWait) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) {
         error = Reason(path);
@@ -328,7 +368,7 @@ Written Replace(const std::string& path, const FileId& expected, LineEditor& edi
     std::free(resolved);
     const size_t slash = real.rfind('/');
     NewFile file;
-    if (!file.Open(slash ? real.substr(0, slash) : "/", real.substr(slash + 1), error))
+    if (!file.Open(slash ? real.substr(0, slash) : "/", real.substr(slash + 1), lockWait, error))
         return Written::Failed;
     if (!(file.OldId() == expected)) {
         error = real + " changed since it was read";
@@ -355,7 +395,8 @@ std::string Copy(const std::string& path, const std::function<std::string(int)>&
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash ? path.substr(0, slash) : "/";
     NewFile file;
-    if (!file.Open(dir, path.substr(slash + 1), error) || !file.Write(nullptr, error)) return "";
+    if (!file.Open(dir, path.substr(slash + 1), LockWait, error) || !file.Write(nullptr, error))
+        return "";
     for (int n = 1;; ++n) {
         const std::string copy = name(n);
         if (file.LinkAs(copy)) return file.FlushFolder(error) ? dir + "/" + copy : "";

@@ -6,8 +6,11 @@
 // A reader sees the old file or the new one, never a mix, whatever happens meanwhile. It knows no
 // format: a format's editor says which bytes change.
 
+#include "linux/InputFile.h"
+
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,8 +33,8 @@ std::string Apply(std::string_view text, const std::vector<Change>& changes);
 class LineEditor {
 public:
     virtual ~LineEditor() = default;
-    // Each line in order, with its '\n' where it has one; at is its offset in the file.
-    virtual void Line(std::string_view line, uint64_t at, std::vector<Change>& changes) = 0;
+    // Each line in order, its cursor at its start (line.Start() is its offset in the file).
+    virtual void Line(inputfile::Lines& line, std::vector<Change>& changes) = 0;
     // The end of the file, size bytes long.
     virtual void End(uint64_t size, std::vector<Change>& changes) = 0;
 };
@@ -53,15 +56,21 @@ inline constexpr const char* NewSuffix = ".quorvel-new";
 
 enum class Written { Done, Changed, Failed };
 
+// How long a writer waits for the folder's lock before it gives up. Anybody who can read a
+// folder can lock it (flock), and keep it: a writer must not wait for ever.
+inline constexpr std::chrono::milliseconds LockWait = std::chrono::seconds(10);
+
 // Replaces the file at path (a symbolic link is followed: its target is replaced) by its bytes
 // with the editor's changes. The new file gets the old one's mode and, where this user may give
 // them, its owner and group; it is flushed, read back and compared with the old file and the
 // changes, and renamed over the old one only when ready (called last, as late as can be) gives no
 // reason to stop and the old file is still expected; the folder is then flushed. Two writers of
-// one folder take turns. Changed, with the reason in error and the file as it was, when the file
-// is no longer the one expected (it was written meanwhile); Failed when anything else stops it.
+// one folder take turns; a lock held longer than lockWait stops it ("another program holds the
+// lock of FOLDER"). Changed, with the reason in error and the file as it was, when the file is no
+// longer the one expected (it was written meanwhile); Failed when anything else stops it.
 Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
-                const std::function<std::string()>& ready, std::string& error);
+                const std::function<std::string()>& ready, std::string& error,
+                std::chrono::milliseconds lockWait = LockWait);
 
 // A copy of the file at path beside it, under the first name that is free of name(1), name(2),
 // ..., with the file's mode; written, flushed and checked the same way, so that the copy is whole

@@ -5,7 +5,9 @@
 // /dev/zero fill its memory.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace inputfile {
 
@@ -18,6 +20,8 @@ enum class Status {
 // Opens path read-only without blocking: a FIFO, device or socket is closed again and refused as
 // "not a regular file". fd and size are the open file and its size; the caller closes fd.
 Status Open(const std::string& path, int& fd, uint64_t& size, std::string& why);
+// The same for name in the folder open as folder (AT_FDCWD: the current one).
+Status OpenAt(int folder, const std::string& name, int& fd, uint64_t& size, std::string& why);
 
 // The whole of the file at path in text, when it is a regular file no larger than limit bytes;
 // a larger one is refused with its size.
@@ -55,5 +59,79 @@ constexpr int MaxDepth = 64;
 inline std::string TooDeep() {
     return "nested deeper than " + std::to_string(MaxDepth) + " levels";
 }
+
+// A file's lines in order, each read a byte at a time with a little lookahead, from text in memory
+// or from a file read in blocks: the time goes with the bytes and the memory with one fixed
+// buffer, however long a line is. A line's body is what a C string of it holds: its bytes before
+// its '\n' (and before a '\r' just ahead of the '\n'), up to its first zero byte.
+class Lines {
+public:
+    static constexpr size_t Lookahead = 32;
+
+    explicit Lines(std::string_view text);
+    // The file open as fd, from its start (read with pread; fd stays open).
+    explicit Lines(int fd);
+
+    // Goes to the next line (the first one at first), past what is left of the current one.
+    // False at the end of the input, or on a read error (then Error() says why).
+    bool Next();
+    // The line's offset in the input (after the last line: the input's size), and the cursor's
+    // offset in the line.
+    uint64_t Start() const { return m_start; }
+    uint64_t At() const { return m_pos - m_start; }
+
+    // The byte of the body k bytes (k < Lookahead) past the cursor, or -1 past the body's end.
+    int Peek(size_t k = 0) {
+        const uint64_t pos = m_pos + k;
+        if (pos < m_ready) [[likely]]
+            return static_cast<unsigned char>(m_data[pos - m_base]);
+        return PeekLoading(pos);
+    }
+    // Bytes of the body from the cursor on that Peek would give without loading more: none
+    // only when Peek is to load them, or the body ends at the cursor.
+    std::string_view Ready() const {
+        return m_pos < m_ready ? std::string_view(m_data + (m_pos - m_base), m_ready - m_pos)
+                               : std::string_view();
+    }
+    // Moves the cursor past n bytes of the body, which Peek has seen.
+    void Skip(size_t n = 1) { m_pos += n; }
+    // Whether the body goes on with text (at most Lookahead bytes), which the cursor then passes.
+    bool Take(std::string_view text);
+    // Whether the body ends at the cursor.
+    bool AtEnd() { return Peek() < 0; }
+
+    // What follows needs the whole line read: the cursor goes to its end.
+    // Whether the line holds a zero byte.
+    bool Zero();
+    // The line's end as it is written: "\n", "\r\n", or "" for a last line without its '\n'.
+    std::string_view Eol();
+    // The offset just past the line, its line end included.
+    uint64_t End();
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    int PeekLoading(uint64_t pos);
+    void Load(uint64_t want);
+    // Looks for the line's end in the bytes loaded since the last look, and sets m_ready.
+    void Scan();
+    void Look();
+    void Finish();
+
+    int m_fd = -1; // the file read, or -1: the input is in memory
+    std::unique_ptr<char[]> m_buffer;
+    const char* m_data = nullptr;      // the loaded bytes, from the input's offset m_base
+    uint64_t m_base = 0, m_loaded = 0; // [m_base, m_loaded) is loaded
+    bool m_eof = false;                // nothing more to load
+    uint64_t m_start = 0;              // the line's offset
+    uint64_t m_pos = 0;                // the cursor's
+    uint64_t m_scanned = 0;            // up to where the line's end was looked for
+    uint64_t m_bodyEnd = UINT64_MAX;   // where the body ends, once found
+    uint64_t m_ready = 0; // below it, a byte of the body is loaded and so is the byte after it
+    uint64_t m_newline = UINT64_MAX; // where the '\n' is, once found (the input's end: none)
+    bool m_zero = false, m_crlf = false, m_ended = false, m_started = false;
+    char m_last = 0; // the byte just before m_scanned
+    std::string m_error;
+};
 
 } // namespace inputfile

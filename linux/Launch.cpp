@@ -1,6 +1,7 @@
 #include "linux/Launch.h"
 
 #include "linux/Programs.h"
+#include "linux/Text.h"
 
 #include "linux/start/Proton.h"
 #include "linux/start/Umu.h"
@@ -8,6 +9,8 @@
 #include "linux/start/WineToUse.h"
 #include "linux/start/Wineserver.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,8 +52,10 @@ std::string Join(const std::vector<std::string>& parts, const std::string& betwe
     return out;
 }
 
+// Each reason a line: the names in it cannot add one.
 void Ask(Launch& launch, const std::string& why) {
-    launch.question += (launch.question.empty() ? "" : "\n") + why;
+    if (!launch.question.empty()) launch.question += '\n';
+    launch.question += text::Shown(why);
 }
 
 // Started through a Wine program: WINEPREFIX names the prefix.
@@ -255,6 +260,55 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const start::WineToUse& u
                  " through umu-run (" + umu + ")";
 }
 
+// Whether path lies in folder or below it (both as the disk resolves them).
+bool Inside(const fs::path& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder, ec);
+    if (ec || base.empty()) return false;
+    const auto [end, rest] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
+    return end == base.end();
+}
+
+// A launcher that keeps its Wine where its sandbox, the Windows programs of a prefix, or another
+// user can write it: a Flatpak's own data (~/.var/app/ID/...), the prefix or its compatibility
+// folder itself, a program of another user's. Run here, that program would run outside the sandbox,
+// as the player, unasked; so the player is asked, and --allow-update does not answer for them.
+void AskOutside(Launch& launch, const Prefix& prefix, const std::vector<std::string>& programs) {
+    if (!launch.error.empty()) return;
+    std::string compatData = prefix.wine.compatData;
+    if (compatData.empty() && fs::path(prefix.path).filename() == "pfx")
+        compatData = fs::path(prefix.path).parent_path().string();
+    for (const std::string& program : programs) {
+        if (program.empty()) continue;
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(program, ec);
+        if (ec) continue;
+        const std::string text = real.string();
+        std::string where;
+        if (const size_t app = text.find("/.var/app/"); app != std::string::npos) {
+            const size_t id = app + std::string("/.var/app/").size();
+            where = "in the data of the Flatpak " + text.substr(id, text.find('/', id) - id) +
+                    ", which that sandbox and every Windows program in it can change";
+        } else if (Inside(real, prefix.path) || Inside(real, compatData)) {
+            where = "inside the prefix, which every Windows program in it can change";
+        } else if (struct stat st{};
+                   stat(text.c_str(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0) {
+            // Another user's HOME (sudo -E) names their launcher's Wine: theirs to change.
+            const passwd* owner = getpwuid(st.st_uid);
+            where = "in a folder of another user's (" +
+                    (owner ? std::string(owner->pw_name) : std::to_string(st.st_uid)) +
+                    "), who can change it";
+        } else {
+            continue;
+        }
+        launch.outside = text::Shown(program) + " lies " + where + ": Quorvel would run it here, " +
+                         "outside the launcher's sandbox. To keep it in there, start the prefix " +
+                         "through its launcher, or name another Wine with --wine.";
+        return;
+    }
+}
+
 } // namespace
 
 std::string Launch::Describe() const {
@@ -284,11 +338,13 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
     } else if (const start::WineToUse use = start::ChooseWine(prefix.wine, host.path);
                prefix.wine.kind == WineChoice::Kind::Umu) {
         PlanUmu(launch, prefix.wine, use, x86);
+        AskOutside(launch, prefix, {use.program, prefix.wine.program});
     } else {
         const WineChoice& choice = prefix.wine;
         const bool proton = choice.kind == WineChoice::Kind::Proton;
         if (use.launchers) {
             proton ? PlanProton(launch, prefix, x86) : PlanWine(launch, choice.program, x86);
+            AskOutside(launch, prefix, {choice.program});
         } else {
             const std::string& system = use.program;
             // The launcher names a Wine or Proton that is not installed.
@@ -316,6 +372,7 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
     if (!launch.error.empty()) {
         launch.argv.clear();
         launch.question.clear();
+        launch.outside.clear();
         launch.notes.clear();
     }
     return launch;

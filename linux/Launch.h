@@ -21,6 +21,10 @@ struct Launch {
     // Why the player must agree first (the start may update the prefix, the Wine the launcher
     // names is missing and another would be used); empty when there is nothing to ask.
     std::string question;
+    // Why the player must agree that the launcher's own Wine or Proton runs here: it lies where
+    // the launcher's sandbox or the prefix's programs can change it. --allow-update does not
+    // answer this one.
+    std::string outside;
     std::string error; // why nothing can start; then nothing else holds
 
     // "EXE in PREFIX with HOW".

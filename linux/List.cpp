@@ -2,6 +2,7 @@
 
 #include "linux/Ask.h"
 #include "linux/Programs.h"
+#include "linux/Text.h"
 #include "linux/start/WineToUse.h"
 #include "store/GameTable.h"
 
@@ -97,10 +98,13 @@ void PrintJson(const std::vector<const Prefix*>& prefixes) {
 
 void PrintList(std::ostream& out, const std::vector<const Prefix*>& prefixes) {
     for (const Prefix* p : prefixes) {
-        out << p->number << ". " << p->path << "\n   " << (p->arch.empty() ? "?" : p->arch) << ", "
-            << p->origin << ", " << WineText(p->wine) << "\n";
+        // Names from the disk and launchers' files, quoted: none may move the cursor or add a line.
+        out << p->number << ". " << text::Shown(p->path) << "\n   "
+            << (p->arch.empty() ? "?" : p->arch) << ", "
+            << text::Shown(p->origin + ", " + WineText(p->wine)) << "\n";
         if (!p->damaged.empty()) out << "   " << DamageText(*p) << "\n";
         for (size_t g = 0; g < p->games.size(); ++g)
-            out << "   " << GameTable::Games[g].name << ": " << StateText(p->games[g]) << "\n";
+            out << "   " << GameTable::Games[g].name << ": " << text::Shown(StateText(p->games[g]))
+                << "\n";
     }
 }

@@ -38,7 +38,7 @@ bool FindAll(const std::vector<std::string>& extra, Found& found) {
     home.extra = extra;
     found.prefixes = FindPrefixes(found.search);
     for (const std::string& warning : found.search.warnings)
-        ask::Say("warning: " + warning);
+        ask::Say("warning: " + text::Shown(warning));
     for (const Prefix& p : found.prefixes) {
         found.every.push_back(&p);
         if (p.HasGame()) found.games.push_back(&p);
@@ -71,13 +71,13 @@ std::string WarningsText(const Search& search) {
     if (search.warnings.empty()) return "";
     std::string text = "Not read:";
     for (const std::string& warning : search.warnings)
-        text += "\n  " + warning;
+        text += "\n  " + text::Shown(warning);
     return text;
 }
 
 std::string LookedText(const Search& search) {
     std::string text = "Looked at:";
     for (const std::string& place : search.looked)
-        text += "\n  " + place;
+        text += "\n  " + text::Shown(place);
     return text;
 }

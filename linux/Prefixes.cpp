@@ -160,8 +160,12 @@ std::string WhyNoPrefix(const std::string& dir) {
 bool IsPrefix(const std::string& dir) {
     std::error_code ec;
     const fs::path p(dir);
-    return fs::is_regular_file(p / "system.reg", ec) && fs::is_regular_file(p / "user.reg", ec) &&
-           fs::is_directory(p / "drive_c", ec);
+    // A registry file that is no regular file (a FIFO, a device) still makes a prefix: reading it
+    // refuses it, with a warning naming it, rather than passing the prefix by unsaid.
+    const auto File = [&](const char* name) {
+        return fs::exists(p / name, ec) && !fs::is_directory(p / name, ec);
+    };
+    return File("system.reg") && File("user.reg") && fs::is_directory(p / "drive_c", ec);
 }
 
 std::vector<Prefix> FindPrefixes(Search& search) {

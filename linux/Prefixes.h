@@ -42,5 +42,6 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
 // cannot be looked at ("Permission denied"), else that the prefix's files are not there.
 std::string WhyNoPrefix(const std::string& dir);
 
-// Whether dir holds a Wine prefix: system.reg, user.reg and drive_c.
+// Whether dir holds a Wine prefix: system.reg and user.reg (any kind of file but a folder) and
+// drive_c.
 bool IsPrefix(const std::string& dir);

@@ -22,7 +22,9 @@ std::string FindInPath(const std::string& name, const std::string& path) {
         if (end == std::string::npos) end = path.size();
         const std::string folder = path.substr(start, end - start);
         start = end + 1;
-        if (folder.empty()) continue;
+        // Only absolute folders: "." or "bin" would make what runs depend on the folder this
+        // program was started in.
+        if (folder.empty() || folder[0] != '/') continue;
         const std::string file = folder + "/" + name;
         struct stat st {};
         if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)

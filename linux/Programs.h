@@ -9,7 +9,8 @@
 std::string SearchPath();
 
 // name in the first folder of path (colon-separated, as $PATH) that holds it as an executable
-// file; empty when none does. An empty folder (the current one) is never looked in.
+// file; empty when none does. Only absolute folders are looked in: an empty or relative one (the
+// current folder, or one below it) never is.
 std::string FindInPath(const std::string& name, const std::string& path);
 
 // Replaces this process by argv (no shell; argv[0] without a slash is looked for on PATH, as

@@ -6,12 +6,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
+
+#include <unistd.h>
 
 namespace regfile {
 
 namespace {
+
+using inputfile::Lines;
 
 void AppendUtf8(std::string& out, uint32_t unit) {
     if (unit < 0x80) {
@@ -26,53 +29,64 @@ void AppendUtf8(std::string& out, uint32_t unit) {
     }
 }
 
-int HexDigit(char c) {
+int HexDigit(int c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(c | 0x20); // ASCII's lower case; no other byte becomes a-f
+    c |= 0x20; // ASCII's lower case; no other byte becomes a-f (and -1 stays -1)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-// Reads Wine's escaped text from at up to the unescaped end character, as UTF-16 code units;
-// at ends after that character. False if the end never comes.
-bool Unescape(std::string_view line, size_t& at, char end, std::vector<uint16_t>& units) {
-    while (at < line.size()) {
-        const char c = line[at++];
+// Reads Wine's escaped text from the cursor up to the unescaped end character, as UTF-16 code
+// units: the first limit of them are added to units (when given; cut tells of more); the cursor
+// ends after that character. False if the end never comes.
+bool Unescape(Lines& in, char end, std::vector<uint16_t>* units, size_t limit, bool& cut) {
+    const auto Put = [&](uint32_t unit) {
+        if (units->size() < limit)
+            units->push_back(static_cast<uint16_t>(unit));
+        else
+            cut = true;
+    };
+    if (!units) // passed by as fast as the bytes come
+        for (std::string_view ready; !(ready = in.Ready()).empty() || in.Peek() >= 0;) {
+            if (ready.empty()) ready = in.Ready();
+            size_t i = 0;
+            while (i < ready.size() && ready[i] != end && ready[i] != '\\')
+                ++i;
+            in.Skip(i);
+            if (i == ready.size()) continue;
+            in.Skip();
+            if (ready[i] == end) return true;
+            if (in.AtEnd()) return false; // a backslash at the end escapes nothing
+            in.Skip();
+        }
+    for (int c; units && (c = in.Peek()) >= 0;) {
+        in.Skip();
         if (c == end) return true;
-        if (c != '\\' || at >= line.size()) {
-            units.push_back(static_cast<unsigned char>(c));
+        if (c != '\\' || in.AtEnd()) {
+            if (units) Put(static_cast<uint32_t>(c));
             continue;
         }
-        const char e = line[at++];
+        const int e = in.Peek();
+        in.Skip();
+        // Passed by, no escape's digits can be the end character.
+        if (!units) continue;
         if (e == 'x') { // up to four hex digits
             uint32_t unit = 0;
             int digits = 0;
-            for (; digits < 4 && at < line.size() && HexDigit(line[at]) >= 0; ++digits)
-                unit = unit * 16 + static_cast<uint32_t>(HexDigit(line[at++]));
-            units.push_back(static_cast<uint16_t>(digits ? unit : 'x'));
+            for (; digits < 4 && HexDigit(in.Peek()) >= 0; ++digits, in.Skip())
+                unit = unit * 16 + static_cast<uint32_t>(HexDigit(in.Peek()));
+            Put(digits ? unit & 0xFFFF : 'x');
         } else if (e >= '0' && e <= '7') { // up to three octal digits
             uint32_t unit = static_cast<uint32_t>(e - '0');
-            for (int digits = 1;
-                 digits < 3 && at < line.size() && line[at] >= '0' && line[at] <= '7'; ++digits)
-                unit = unit * 8 + static_cast<uint32_t>(line[at++] - '0');
-            units.push_back(static_cast<uint16_t>(unit));
+            for (int digits = 1; digits < 3 && in.Peek() >= '0' && in.Peek() <= '7';
+                 ++digits, in.Skip())
+                unit = unit * 8 + static_cast<uint32_t>(in.Peek() - '0');
+            Put(unit);
         } else {
             static const std::string_view from = "abtnvfre", to = "\a\b\t\n\v\f\r\x1b";
-            const size_t i = from.find(e);
-            units.push_back(static_cast<unsigned char>(i == std::string_view::npos ? e : to[i]));
+            const size_t i = from.find(static_cast<char>(e));
+            Put(static_cast<unsigned char>(i == std::string_view::npos ? e : to[i]));
         }
-    }
-    return false;
-}
-
-// Where Unescape would stop, without reading the text (no escape's digits can be the end
-// character): at goes past the end character. False if the end never comes.
-bool SkipEscaped(std::string_view line, size_t& at, char end) {
-    while (at < line.size()) {
-        const char c = line[at++];
-        if (c == end) return true;
-        if (c == '\\' && at++ >= line.size())
-            return false; // a backslash at the end escapes nothing
     }
     return false;
 }
@@ -104,63 +118,86 @@ bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-void SkipSpace(std::string_view line, size_t& at) {
-    while (at < line.size() && IsSpace(line[at]))
-        ++at;
+void SkipSpace(Lines& in) {
+    while (IsSpace(static_cast<char>(in.Peek())))
+        in.Skip();
 }
 
 // The C library's strtoul(line + at, &end, 16) on a 64-bit system, which Wine's loader reads its
-// numbers with: blanks, a sign, "0x", and the largest number on overflow; at goes to end.
-uint64_t HexNumber(std::string_view line, size_t& at) {
-    size_t i = at;
-    SkipSpace(line, i);
-    const bool negative = i < line.size() && line[i] == '-';
-    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
-    if (i + 2 < line.size() && line[i] == '0' && (line[i + 1] | 0x20) == 'x' &&
-        HexDigit(line[i + 2]) >= 0)
-        i += 2;
-    if (i >= line.size() || HexDigit(line[i]) < 0) return 0; // no number: at stays
-    uint64_t number = 0;
+// numbers with: blanks, a sign, "0x", and the largest number on overflow; the cursor goes to end.
+// False when there is no number: strtoul's end is then where the cursor began, which was a blank
+// or a sign if the cursor has moved.
+bool HexNumber(Lines& in, uint64_t& number) {
+    SkipSpace(in);
+    const int sign = in.Peek();
+    const bool negative = sign == '-';
+    if (sign == '-' || sign == '+') in.Skip();
+    if (in.Peek() == '0' && (in.Peek(1) | 0x20) == 'x' && HexDigit(in.Peek(2)) >= 0) in.Skip(2);
+    if (HexDigit(in.Peek()) < 0) return false;
+    uint64_t read = 0;
     bool overflow = false;
-    for (; i < line.size() && HexDigit(line[i]) >= 0; ++i) {
-        overflow = overflow || number >> 60;
-        number = number << 4 | static_cast<uint64_t>(HexDigit(line[i]));
+    for (int digit; (digit = HexDigit(in.Peek())) >= 0; in.Skip()) {
+        overflow = overflow || read >> 60;
+        read = read << 4 | static_cast<uint64_t>(digit);
     }
-    at = i;
-    if (overflow) return UINT64_MAX;
-    return negative ? 0 - number : number;
+    number = overflow ? UINT64_MAX : negative ? 0 - read : read;
+    return true;
 }
 
-// A binary value's bytes in line from at, each a hex number up to ff, separated by commas and
-// blanks, added to bytes when given. at then points past them: at the line's end when the value
-// ends there, at a backslash when it goes on in the next line (whatever follows the backslash),
-// elsewhere when the line is damaged. False when a number is over ff.
-bool ScanHexBytes(std::string_view line, size_t& at, std::vector<uint8_t>* bytes) {
-    while (at < line.size() && HexDigit(line[at]) >= 0) {
-        uint64_t byte;
+// "hex(N):" after "hex(", as the loader reads it; false when it is not there.
+bool HexType(Lines& in, uint64_t& type) {
+    const uint64_t at = in.At();
+    type = 0;
+    if (!HexNumber(in, type) && in.At() != at) return false;
+    return in.Take("):");
+}
+
+// A binary value's bytes from the cursor, each a hex number up to ff, separated by commas and
+// blanks; added to value's data when given, as far as limit. The cursor then points past them: at
+// the line's end when the value ends there, at a backslash when it goes on in the next line
+// (whatever follows the backslash), elsewhere when the line is damaged. False when a number is
+// over ff.
+bool ScanHexBytes(Lines& in, Value* value, size_t limit) {
+    for (int c; HexDigit(c = in.Peek()) >= 0;) {
+        uint64_t byte = 0;
+        // "ab," as Wine writes a byte, read at once.
+        if (const std::string_view ready = in.Ready();
+            ready.size() >= 3 && ready[2] == ',' && HexDigit(ready[1]) >= 0) {
+            if (value && value->data.size() < limit)
+                value->data.push_back(static_cast<uint8_t>(HexDigit(c) * 16 + HexDigit(ready[1])));
+            else if (value)
+                value->cut = true;
+            in.Skip(3);
+            SkipSpace(in);
+            continue;
+        }
         // Two digits alone, as Wine writes every byte, read at once; anything else as the
         // C library reads it.
-        if (at + 1 < line.size() && HexDigit(line[at + 1]) >= 0 &&
-            (at + 2 == line.size() ||
-             (HexDigit(line[at + 2]) < 0 && line[at + 2] != 'x' && line[at + 2] != 'X'))) {
-            byte = static_cast<uint64_t>(HexDigit(line[at]) * 16 + HexDigit(line[at + 1]));
-            at += 2;
+        const int next = in.Peek(1), after = in.Peek(2);
+        if (HexDigit(next) >= 0 &&
+            (after < 0 || (HexDigit(after) < 0 && after != 'x' && after != 'X'))) {
+            byte = static_cast<uint64_t>(HexDigit(c) * 16 + HexDigit(next));
+            in.Skip(2);
         } else {
-            byte = HexNumber(line, at);
+            HexNumber(in, byte); // a digit is there: a number
         }
         if (byte > 0xff) return false;
-        if (bytes) bytes->push_back(static_cast<uint8_t>(byte));
-        SkipSpace(line, at);
-        if (at < line.size() && line[at] == ',') ++at;
-        SkipSpace(line, at);
+        if (value && value->data.size() < limit)
+            value->data.push_back(static_cast<uint8_t>(byte));
+        else if (value)
+            value->cut = true;
+        SkipSpace(in);
+        if (in.Peek() == ',') in.Skip();
+        SkipSpace(in);
     }
     return true;
 }
 
 // The line-handling core of Parse and Load, following Wine's own loader line by line: fed the
 // file's lines one by one, it keeps the header's architecture and the wanted keys, and notes the
-// first line that loader would reject or drop. Nothing is allocated for a line but what is kept,
-// once its buffers have grown to the longest line.
+// first line that loader would reject or drop. It reads each line once, from start to end, and
+// holds nothing of it but what is kept: with a keep list, a kept value's data as far as HeldData,
+// its name as far as HeldName, a key's path as far as the longest kept one.
 class Reader {
 public:
     // keep: the key paths to keep, or null for every key.
@@ -169,53 +206,18 @@ public:
             for (std::string_view path : *keep) {
                 if (StartsWith(path, "\\")) path.remove_prefix(1);
                 m_keep.emplace_back(path);
+                m_longestKeep = std::max(m_longestKeep, path.size());
             }
     }
 
-    // One line of the file, without its '\n'; ended: whether the '\n' was there, as it is after
-    // every line Wine writes.
-    void Line(std::string_view line, bool ended) {
+    // The next line of the file, its cursor at its start.
+    void Line(Lines& in) {
         ++m_number;
         if (m_stopped) return;
-        if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // Wine's loader reads a line as a C string: what follows a zero byte is lost.
-        if (const size_t zero = line.find('\0'); zero != std::string_view::npos) {
-            Damaged();
-            line = line.substr(0, zero);
-        }
-        if (!ended) Damaged(); // cut short
-        if (m_number == 1) {
-            // Anything else and Wine loads nothing of the file.
-            if (line != "WINE REGISTRY Version 2") Stop();
-            return;
-        }
-        size_t at = 0;
-        if (m_continued) {
-            m_continued = false;
-            SkipSpace(line, at);
-            HexBytes(line, at);
-            return;
-        }
-        SkipSpace(line, at);
-        if (at == line.size()) return;
-        line.remove_prefix(at);
-        switch (line[0]) {
-        case '[': KeyLine(line); break;
-        case '@':
-        case '"':
-            if (m_inKey)
-                ValueLine(line);
-            else
-                Damaged(); // a value without a key
-            break;
-        case '#':
-            // A key's options change nothing read here; the file's own come before any key.
-            if (!m_inKey) FileOption(line);
-            break;
-        case ';': // a comment
-            break;
-        default: Damaged();
-        }
+        Read(in);
+        // Wine's loader reads a line as a C string: what follows a zero byte is lost. A last line
+        // without its '\n' was cut short.
+        if (in.Zero() || in.Eol().empty()) Damaged();
     }
 
     // The end of the file: a value that was to go on in a next line is damaged.
@@ -226,6 +228,42 @@ public:
 
 private:
     using Key = std::map<std::string, Value, File::NoCase>;
+
+    void Read(Lines& in) {
+        if (m_number == 1) {
+            // Anything else and Wine loads nothing of the file.
+            if (!in.Take("WINE REGISTRY Version 2") || !in.AtEnd()) Stop();
+            return;
+        }
+        if (m_continued) {
+            m_continued = false;
+            SkipSpace(in);
+            HexBytes(in);
+            return;
+        }
+        SkipSpace(in);
+        switch (in.Peek()) {
+        case -1: break;
+        case '[':
+            in.Skip();
+            KeyLine(in);
+            break;
+        case '@':
+        case '"':
+            if (m_inKey)
+                ValueLine(in);
+            else
+                Damaged(); // a value without a key
+            break;
+        case '#':
+            // A key's options change nothing read here; the file's own come before any key.
+            if (!m_inKey) FileOption(in);
+            break;
+        case ';': // a comment
+            break;
+        default: Damaged();
+        }
+    }
 
     void Damaged() {
         if (!m_file.damagedLine) m_file.damagedLine = m_number;
@@ -246,6 +284,8 @@ private:
         m_value = nullptr;
     }
 
+    size_t Limit(size_t kept) const { return m_all ? SIZE_MAX : kept; }
+
     // Whether the key in m_units has the length in UTF-8 of a key to keep: most keys are passed
     // by without being written out.
     bool MayBeWanted() const {
@@ -263,101 +303,100 @@ private:
                            [&](const std::string& keep) { return text::SameNoCase(keep, path); });
     }
 
-    void KeyLine(std::string_view line) {
-        size_t at = 1;
+    // Past the '['.
+    void KeyLine(Lines& in) {
         m_key = nullptr;
         const bool keeping = m_all || !m_keep.empty();
         m_units.clear();
-        m_inKey = keeping ? Unescape(line, at, ']', m_units) : SkipEscaped(line, at, ']');
+        bool cut = false; // longer than any kept path
+        m_inKey = Unescape(in, ']', keeping ? &m_units : nullptr, Limit(m_longestKeep + 1), cut);
         if (!m_inKey) {
             Damaged(); // the values after it have no key either
             return;
         }
-        if (keeping && MayBeWanted()) {
+        if (keeping && !cut && MayBeWanted()) {
             ToUtf8(m_units, m_path);
             if (Wanted(m_path)) m_key = &m_file.keys[m_path];
         }
     }
 
-    // Text up to the unescaped end: read into m_units for a kept value, else only passed.
-    bool Text(std::string_view line, size_t& at, char end) {
-        if (!m_key) return SkipEscaped(line, at, end);
-        m_units.clear();
-        return Unescape(line, at, end, m_units);
-    }
-
-    void FileOption(std::string_view line) {
-        if (!StartsWith(line, "#arch=")) return; // others Wine passes by
-        const std::string_view arch = line.substr(6);
-        if ((arch != "win32" && arch != "win64") || (!m_file.arch.empty() && m_file.arch != arch))
+    // At the '#'.
+    void FileOption(Lines& in) {
+        if (!in.Take("#arch=")) return; // others Wine passes by
+        const char* arch = in.Take("win32") ? "win32" : in.Take("win64") ? "win64" : nullptr;
+        if (!arch || !in.AtEnd() || (!m_file.arch.empty() && m_file.arch != arch))
             Stop();
         else
             m_file.arch = arch;
     }
 
-    void ValueLine(std::string_view line) {
-        size_t at = 1;
-        if (line[0] == '"' && !Text(line, at, '"')) return Damaged();
-        SkipSpace(line, at);
-        if (at >= line.size() || line[at] != '=') return Damaged();
-        SkipSpace(line, ++at);
+    // At the '"' or '@'.
+    void ValueLine(Lines& in) {
+        const bool named = in.Peek() == '"';
+        in.Skip();
+        bool cut = false; // a name no program can ask for
+        m_units.clear();
+        if (named && !Unescape(in, '"', m_key ? &m_units : nullptr, Limit(HeldName), cut))
+            return Damaged();
+        SkipSpace(in);
+        if (in.Peek() != '=') return Damaged();
+        in.Skip();
+        SkipSpace(in);
         // From here on Wine holds the value, read or not.
         m_value = nullptr;
-        if (m_key) {
+        if (m_key && !cut) {
             std::string& name = m_path;
-            if (line[0] == '"')
+            if (named)
                 ToUtf8(m_units, name);
             else
                 name.clear();
             m_value = &(*m_key)[name];
         }
-        Data(line.substr(at));
+        Data(in);
     }
 
     // A value's data as Wine writes it after the '=' (and the blanks after it).
-    void Data(std::string_view data) {
+    void Data(Lines& in) {
         Value value;
-        size_t at = 0;
         bool text = true;
-        const char first = data.empty() ? '\0' : data[0]; // spares most comparisons
-        if (first == '"') {
-            value.type = Sz, at = 1;
-        } else if (first == 's' && StartsWith(data, "str:\"")) {
-            value.type = Sz, at = 5;
-        } else if (first == 's' && StartsWith(data, "str(2):\"")) {
-            value.type = ExpandSz, at = 8;
-        } else if (first == 's' && StartsWith(data, "str(7):\"")) {
-            value.type = MultiSz, at = 8;
-        } else if (first == 'h' && StartsWith(data, "hex:")) {
-            value.type = Binary, at = 4, text = false;
-        } else if (first == 'd' && StartsWith(data, "dword:")) {
+        if (in.Take("\"") || in.Take("str:\"")) {
+            value.type = Sz;
+        } else if (in.Take("str(2):\"")) {
+            value.type = ExpandSz;
+        } else if (in.Take("str(7):\"")) {
+            value.type = MultiSz;
+        } else if (in.Take("hex:")) {
+            value.type = Binary, text = false;
+        } else if (in.Take("dword:")) {
             if (!m_value) return; // any number will do
-            at = 6;
-            const auto number = static_cast<uint32_t>(HexNumber(data, at));
+            uint64_t number = 0;
+            HexNumber(in, number);
             value.type = Dword;
             for (int shift = 0; shift < 32; shift += 8)
                 value.data.push_back(static_cast<uint8_t>(number >> shift));
             return Set(std::move(value), false);
-        } else if (first == 'h' && StartsWith(data, "hex(")) {
-            at = 4;
-            value.type = static_cast<uint32_t>(HexNumber(data, at));
-            if (data.substr(at, 2) != "):") return Broken();
-            at += 2, text = false;
+        } else if (uint64_t type = 0; in.Take("hex(")) {
+            if (!HexType(in, type)) return Broken();
+            value.type = static_cast<uint32_t>(type), text = false;
         } else {
             return Broken();
         }
         if (text) {
-            if (!Text(data, at, '"')) return Broken();
+            m_units.clear();
+            bool cut = false;
+            if (!Unescape(in, '"', m_value ? &m_units : nullptr, Limit(HeldData / 2), cut))
+                return Broken();
             if (!m_value) return;
-            m_units.push_back(0);
+            if (!cut) m_units.push_back(0);
             for (uint16_t unit : m_units) {
                 value.data.push_back(static_cast<uint8_t>(unit));
                 value.data.push_back(static_cast<uint8_t>(unit >> 8));
             }
+            value.cut = cut;
             return Set(std::move(value), false);
         }
         Set(std::move(value), true);
-        HexBytes(data, at);
+        HexBytes(in);
     }
 
     // more: bytes are still to come.
@@ -366,20 +405,21 @@ private:
         if (!more) m_value = nullptr;
     }
 
-    // Bytes of a binary value from at; a backslash after them goes on in the next line.
-    void HexBytes(std::string_view line, size_t& at) {
-        if (!ScanHexBytes(line, at, m_value ? &m_value->data : nullptr)) return Broken();
-        if (at == line.size()) {
+    // Bytes of a binary value from the cursor; a backslash after them goes on in the next line.
+    void HexBytes(Lines& in) {
+        if (!ScanHexBytes(in, m_value, Limit(HeldData))) return Broken();
+        if (in.AtEnd()) {
             m_value = nullptr;
             return;
         }
-        if (line[at] != '\\') return Broken();
+        if (in.Peek() != '\\') return Broken();
         m_continued = true;
     }
 
     File& m_file;
     const bool m_all;
     std::vector<std::string> m_keep; // without their leading backslash
+    size_t m_longestKeep = 0;        // in bytes
     size_t m_number = 0;             // of the line read last, from 1
     bool m_stopped = false;          // Wine loads nothing more of the file
     bool m_inKey = false;            // a key line was read, whether its key is kept or not
@@ -393,13 +433,9 @@ private:
 File Parse(std::string_view text, const std::vector<std::string>* keep) {
     File file;
     Reader reader(file, keep);
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        const bool ended = end != std::string_view::npos;
-        if (!ended) end = text.size();
-        reader.Line(text.substr(start, end - start), ended);
-        start = end + 1;
-    }
+    Lines in(text);
+    while (in.Next())
+        reader.Line(in);
     reader.End();
     return file;
 }
@@ -412,21 +448,13 @@ File Parse(std::string_view text) {
     return Parse(text, nullptr);
 }
 
-bool HexGoesOn(std::string_view line, bool first) {
-    size_t at = 0;
-    if (!first) {
-        SkipSpace(line, at);
-    } else if (StartsWith(line, "hex:")) {
-        at = 4;
-    } else if (StartsWith(line, "hex(")) {
-        at = 4;
-        HexNumber(line, at);
-        if (line.substr(at, 2) != "):") return false;
-        at += 2;
-    } else {
+bool HexGoesOn(Lines& in, bool first) {
+    uint64_t type = 0;
+    if (!first)
+        SkipSpace(in);
+    else if (!in.Take("hex:") && !(in.Take("hex(") && HexType(in, type)))
         return false;
-    }
-    return ScanHexBytes(line, at, nullptr) && at < line.size() && line[at] == '\\';
+    return ScanHexBytes(in, nullptr, 0) && in.Peek() == '\\';
 }
 
 File Parse(std::string_view text, const std::vector<std::string>& keep) {
@@ -436,57 +464,33 @@ File Parse(std::string_view text, const std::vector<std::string>& keep) {
 bool Load(const std::string& path, const std::vector<std::string>& keep, File& file,
           std::string& error) {
     file = File();
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = errno ? std::strerror(errno) : "cannot be opened";
+    int fd = -1;
+    uint64_t size = 0;
+    switch (inputfile::Open(path, fd, size, error)) {
+    case inputfile::Status::Read: break;
+    case inputfile::Status::Missing: error = std::strerror(ENOENT); return false;
+    case inputfile::Status::Refused: return false;
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { close(*f); });
+    Lines in(fd);
+    if (!in.Next()) {
+        error = in.Error().empty() ? "is empty" : "read error: " + in.Error();
         return false;
     }
-    Reader reader(file, &keep);
-    constexpr size_t Size = 1 << 16;
-    const std::unique_ptr<char[]> buffer(new char[Size]);
-    std::string carry; // the start of a line that goes on past the buffer
-    bool first = true;
-    for (;;) {
-        errno = 0;
-        in.read(buffer.get(), Size);
-        if (in.bad()) {
-            error = std::string("read error: ") + (errno ? std::strerror(errno) : "unknown");
+    for (size_t k = 0; k < Magic.size(); ++k)
+        if (in.Peek(k) != Magic[k]) {
+            error = "not a Wine registry file (no \"WINE REGISTRY Version\" header)";
             return false;
         }
-        const size_t got = static_cast<size_t>(in.gcount());
-        const char* at = buffer.get();
-        const char* const end = at + got;
-        if (first) {
-            if (got == 0) {
-                error = "is empty";
-                return false;
-            }
-            if (!StartsWith(std::string_view(at, got), Magic)) {
-                error = "not a Wine registry file (no \"WINE REGISTRY Version\" header)";
-                return false;
-            }
-            first = false;
-        }
-        while (const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at))) {
-            std::string_view line(at, newline - at);
-            if (!carry.empty()) {
-                carry.append(line);
-                line = carry;
-            }
-            reader.Line(line, true);
-            carry.clear();
-            at = newline + 1;
-        }
-        // What follows a zero byte is lost to Wine: a long run of them (a file whose end was
-        // never written) is not held.
-        if (carry.find('\0') == std::string::npos) {
-            const char* zero = static_cast<const char*>(std::memchr(at, '\0', end - at));
-            carry.append(at, zero ? zero + 1 : end);
-        }
-        if (got < Size) break; // the end of the file
+    Reader reader(file, &keep);
+    do
+        reader.Line(in);
+    while (in.Next());
+    if (!in.Error().empty()) {
+        file = File();
+        error = "read error: " + in.Error();
+        return false;
     }
-    if (!carry.empty()) reader.Line(carry, false);
     reader.End();
     return true;
 }
@@ -500,10 +504,10 @@ SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::stri
     if (value == key->second.end()) return {std::nullopt, failed, true};
     const Value& v = value->second;
     // The program reads into 4 bytes through the ANSI function, which delivers a string with one
-    // byte a character.
+    // byte a character. A cut value is longer than it holds.
     const bool text = v.type == Sz || v.type == ExpandSz || v.type == MultiSz;
     const size_t size = text ? (v.data.size() + 1) / 2 : v.data.size();
-    if (size > 4) return {std::nullopt, failed, true};
+    if (size > 4 || v.cut) return {std::nullopt, failed, true};
     if (v.type != Dword) return {std::nullopt, "Invalid data type for '" + valueName + "'", true};
     uint32_t number = 0;
     for (size_t i = 0; i < v.data.size(); ++i)
@@ -511,9 +515,10 @@ SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::stri
     return {static_cast<int32_t>(number), "", true};
 }
 
-bool ReadEscaped(std::string_view line, size_t& at, char end, std::string& text) {
+bool ReadEscaped(Lines& in, char end, std::string& text, size_t limit) {
     std::vector<uint16_t> units;
-    if (!Unescape(line, at, end, units)) return false;
+    bool cut = false;
+    if (!Unescape(in, end, limit ? &units : nullptr, limit, cut)) return false;
     ToUtf8(units, text);
     return true;
 }

@@ -2,6 +2,8 @@
 // Wine's registry files (system.reg, user.reg) as Wine last saved them: the architecture in the
 // header, and the keys with their values. Read-only; any input gives a result, never a crash.
 
+#include "linux/InputFile.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,7 +19,16 @@ enum : uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz
 struct Value {
     uint32_t type = None;
     std::vector<uint8_t> data; // as stored: strings in UTF-16LE with their terminator
+    bool cut = false;          // data holds only the first HeldData bytes (read with a keep list)
 };
+
+// What a value read with a keep list holds at most of its data: enough to tell what ReadSpeed
+// tells, and whether it is a given REG_DWORD; a longer value is cut there (a string then without
+// its terminator).
+inline constexpr size_t HeldData = 16;
+// Of a value's name, read with a keep list: Windows' longest (in UTF-16 units). A value with a
+// longer name is read for damage, not kept: no program can ask for it.
+inline constexpr size_t HeldName = 16383;
 
 struct File {
     std::string arch; // "win32", "win64", or empty when the header names none
@@ -50,11 +61,12 @@ File Parse(std::string_view text);
 File Parse(std::string_view text, const std::vector<std::string>& keep);
 
 // Reads the registry file at path as Parse(text, keep) reads its text, streamed: the time goes
-// with the file's size, the memory with a fixed read buffer, the kept keys and the longest line
-// (up to its first zero byte). The whole file is read, to find a damaged line. False, with a
-// one-line reason in error (the reason alone, without the path), when the file cannot be opened or
-// read, is empty or does not begin with Wine's "WINE REGISTRY Version" header; file is then to be
-// ignored.
+// with the file's size, the memory with a fixed read buffer and the kept keys (a kept value's data
+// no further than HeldData), however long a line is. The whole file is read, to find a damaged
+// line. False, with a one-line reason in error (the reason alone, without the path), when the file
+// cannot be opened or read, is not a regular file (opened without blocking: a FIFO is refused, not
+// waited on), is empty or does not begin with Wine's "WINE REGISTRY Version" header; file is then
+// to be ignored.
 bool Load(const std::string& path, const std::vector<std::string>& keep, File& file,
           std::string& error);
 
@@ -68,15 +80,17 @@ struct SpeedState {
 };
 SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::string& valueName);
 
-// Wine's escaped text in line from at (just past the opening '[' of a key or '"' of a value name)
-// up to the unescaped end character, as UTF-8 in text; at then points past that character. False
-// if the end never comes. The writer finds keys and values with it as this reader does.
-bool ReadEscaped(std::string_view line, size_t& at, char end, std::string& text);
+// Wine's escaped text in the line from its cursor (just past the opening '[' of a key or '"' of a
+// value name) up to the unescaped end character, as UTF-8 in text, of which only the first limit
+// UTF-16 units are kept; the cursor then points past that character. False if the end never comes.
+// The writer finds keys and values with it as this reader does.
+bool ReadEscaped(inputfile::Lines& line, char end, std::string& text, size_t limit);
 
 // Whether a line of a binary value goes on in the next line, as the loader reads it: a backslash
-// after its bytes, whatever follows the backslash. With first, line is the value's data from
-// just after the '=' and its blanks ("hex:..." or "hex(N):..."); otherwise a line that goes on
-// from the one before. The writer follows a value's lines with it as this reader does.
-bool HexGoesOn(std::string_view line, bool first);
+// after its bytes, whatever follows the backslash. With first, the line's cursor is at the
+// value's data, just after the '=' and its blanks ("hex:..." or "hex(N):..."); otherwise at the
+// start of a line that goes on from the one before. The writer follows a value's lines with it as
+// this reader does.
+bool HexGoesOn(inputfile::Lines& line, bool first);
 
 } // namespace regfile

@@ -17,36 +17,15 @@ namespace regwrite {
 
 namespace {
 
+using inputfile::Lines;
+
 constexpr uint64_t TicksPerSecond = 10000000;
 // From 1601-01-01 to 1970-01-01 in ticks, as Wine counts it.
 constexpr uint64_t Ticks1601To1970 = 86400ULL * (369 * 365 + 89) * TicksPerSecond;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-size_t FirstNonBlank(std::string_view text, size_t at = 0) {
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    return at;
-}
-
-// A value line as the loader reads it: its name and where its data begins, after the '='.
-struct ParsedValue {
-    std::string name;
-    size_t nameEnd = 0; // just past the name's closing quote (or the '@')
-    size_t data = 0;
-};
-
-bool ParseValueLine(std::string_view body, size_t first, ParsedValue& value) {
-    size_t at = first + 1;
-    value.name.clear();
-    if (body[first] == '"' && !regfile::ReadEscaped(body, at, '"', value.name)) return false;
-    value.nameEnd = at;
-    at = FirstNonBlank(body, at);
-    if (at >= body.size() || body[at] != '=') return false;
-    value.data = FirstNonBlank(body, at + 1);
-    return true;
+void SkipBlanks(Lines& in) {
+    for (int c; (c = in.Peek()) == ' ' || (c >= '\t' && c <= '\r');)
+        in.Skip();
 }
 
 std::string Hex(uint64_t number, int width) {
@@ -68,18 +47,11 @@ Editor::Editor(std::vector<Target> targets, uint64_t stamp)
     : m_targets(std::move(targets)), m_found(m_targets.size()), m_placed(m_targets.size()) {
     for (Target& target : m_targets) {
         if (target.keyPath.starts_with('\\')) target.keyPath.erase(0, 1);
-        std::string written;
-        for (char c : target.keyPath)
-            (written += c == '\\' ? "\\" : "") += c;
-        m_written.push_back(written);
+        m_longestPath = std::max(m_longestPath, target.keyPath.size());
     }
     m_seconds = std::to_string(static_cast<unsigned>((stamp - Ticks1601To1970) / TicksPerSecond));
     // "%x%08x" of the two halves, as Wine prints it.
     m_time = "#time=" + Hex(stamp >> 32, 1) + Hex(stamp & 0xFFFFFFFF, 8);
-}
-
-std::string Editor::ValueLine(const std::string& before, uint32_t value) const {
-    return before + "=dword:" + Hex(value, 8) + m_eol;
 }
 
 std::string Editor::Pending(bool lineEnded) {
@@ -90,7 +62,7 @@ std::string Editor::Pending(bool lineEnded) {
         std::string quoted = "\"";
         for (char c : m_targets[m_block].valueName)
             (quoted += c == '\\' || c == '"' ? "\\" : "") += c;
-        text += ValueLine(quoted + "\"", m_targets[m_block].value);
+        text += quoted + "\"=dword:" + Hex(m_targets[m_block].value, 8) + m_eol;
         m_placed[m_block] = true;
     }
     return text.empty() || lineEnded ? text : "\n" + text;
@@ -102,80 +74,74 @@ void Editor::EndBlock(uint64_t at, bool lineEnded, std::vector<Change>& changes)
     m_block = -1;
 }
 
-bool Editor::KeyIs(std::string_view body, size_t at, size_t target, size_t& close) const {
-    // Told from the raw text as far as it is the path as Wine writes a plain one (each
-    // backslash doubled): where it differs outside an escape, the path differs.
-    const std::string& raw = m_written[target];
-    const std::string_view line = body.substr(at);
-    size_t k = 0;
-    while (k < raw.size() && k < line.size() && text::Lower(line[k]) == text::Lower(raw[k]))
-        ++k;
-    if (k == raw.size() && k < line.size() && line[k] == ']') {
-        close = at + k + 1;
-        return true;
-    }
-    size_t backslashes = 0;
-    while (backslashes < k && line[k - 1 - backslashes] == '\\')
-        ++backslashes;
-    if (backslashes % 2 == 0 && (k == line.size() || line[k] != '\\')) return false;
-    std::string path;
-    close = at;
-    return regfile::ReadEscaped(body, close, ']', path) &&
-           text::SameNoCase(path, m_targets[target].keyPath);
-}
-
-void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& changes) {
-    std::string_view body = line;
-    if (body.ends_with('\n')) body.remove_suffix(1);
-    if (body.ends_with('\r')) body.remove_suffix(1);
-    const std::string_view eol = line.substr(body.size());
-    m_endsInLine = line.ends_with('\n');
+void Editor::Line(Lines& in, std::vector<Change>& changes) {
+    const uint64_t at = in.Start();
     // A hex value goes on: its lines belong to it whatever they hold.
     if (m_continued) {
-        m_continued = regfile::HexGoesOn(body, false);
-        if (m_dropping) changes.push_back({at, line.size(), ""});
+        m_continued = regfile::HexGoesOn(in, false);
+        if (m_dropping) Replace(at, in.End(), "", changes);
+        m_endsInLine = !in.Eol().empty();
         return;
     }
     m_dropping = false;
-    const size_t first = FirstNonBlank(body);
-    const char kind = first < body.size() ? body[first] : '\0';
-    // Outside the targets' keys only the first line of a hex value that goes on needs reading,
-    // and such a line holds "hex" and a backslash.
-    const bool isValueLine = kind == '"' || kind == '@';
-    const bool mayGoOn = isValueLine && body.find("hex") != std::string_view::npos &&
-                         body.find('\\') != std::string_view::npos;
-    ParsedValue value;
-    const bool isValue =
-        isValueLine && (m_block >= 0 || mayGoOn) && ParseValueLine(body, first, value);
-    if (isValue && mayGoOn) m_continued = regfile::HexGoesOn(body.substr(value.data), true);
-
-    if (kind == '[') {
-        EndBlock(at, true, changes);
-        size_t close = 0;
-        for (size_t t = 0; t < m_targets.size(); ++t) {
-            if (!KeyIs(body, first + 1, t, close)) continue;
-            m_block = static_cast<int>(t);
-            m_found[t] = true;
-            m_eol = eol.empty() ? "\n" : std::string(eol);
-            // The stamp replaces the number after the ']' (or goes in there); the rest stays.
-            size_t rest = FirstNonBlank(body, close);
-            const size_t digits = rest;
-            while (rest < body.size() && body[rest] >= '0' && body[rest] <= '9')
-                ++rest;
-            if (rest == digits) rest = close;
-            changes.push_back({at, line.size(),
-                               std::string(body.substr(0, close)) + " " + m_seconds +
-                                   std::string(body.substr(rest)) + m_eol});
-            m_needTime = true;
-            break;
+    SkipBlanks(in);
+    const uint64_t first = in.At();
+    const int kind = in.Peek();
+    // A value line: its name read as far as it tells the target's from another and where it sorts
+    // (in a target's block; elsewhere only passed), then whether it is a hex value that goes on.
+    std::string name;
+    uint64_t nameEnd = 0;
+    bool isValue = false;
+    if (kind == '"' || kind == '@') {
+        in.Skip();
+        const size_t limit = m_block < 0 ? 0 : m_targets[m_block].valueName.size() + 1;
+        if (kind == '@' || regfile::ReadEscaped(in, '"', name, limit)) {
+            nameEnd = in.At();
+            SkipBlanks(in);
+            isValue = in.Take("=");
         }
+        if (isValue) {
+            SkipBlanks(in);
+            m_continued = regfile::HexGoesOn(in, true);
+        }
+    } else if (kind == '[') {
+        in.Skip();
+        KeyLine(in, at, changes);
+    }
+    if (m_block >= 0 && kind != '[')
+        BlockLine(in, at, first, kind, isValue ? &name : nullptr, nameEnd, changes);
+    m_endsInLine = !in.Eol().empty();
+}
+
+void Editor::KeyLine(Lines& in, uint64_t at, std::vector<Change>& changes) {
+    EndBlock(at, true, changes);
+    std::string path;
+    if (!regfile::ReadEscaped(in, ']', path, m_longestPath + 1)) return;
+    const uint64_t close = in.At();
+    for (size_t t = 0; t < m_targets.size(); ++t) {
+        if (!text::SameNoCase(path, m_targets[t].keyPath)) continue;
+        m_block = static_cast<int>(t);
+        m_found[t] = true;
+        // The stamp replaces the number after the ']' (or goes in there); the rest stays.
+        SkipBlanks(in);
+        const uint64_t digits = in.At();
+        while (in.Peek() >= '0' && in.Peek() <= '9')
+            in.Skip();
+        const uint64_t rest = in.At() == digits ? close : in.At();
+        const std::string_view eol = in.Eol();
+        m_eol = eol.empty() ? "\n" : std::string(eol);
+        changes.push_back({at + close, rest - close, " " + m_seconds});
+        if (eol.empty()) changes.push_back({in.End(), 0, m_eol});
+        m_needTime = true;
         return;
     }
-    if (m_block < 0) return;
+}
+
+void Editor::BlockLine(Lines& in, uint64_t at, uint64_t first, int kind, const std::string* name,
+                       uint64_t nameEnd, std::vector<Change>& changes) {
     const Target& target = m_targets[m_block];
-    const bool isTime = kind == '#' && body.substr(first).starts_with("#time=");
-    if (isTime) {
-        changes.push_back({at, line.size(), std::string(body.substr(0, first)) + m_time + m_eol});
+    if (kind == '#' && in.Take("#time=")) {
+        Replace(at + first, in.End(), m_time + m_eol, changes);
         m_needTime = false;
         return;
     }
@@ -184,19 +150,26 @@ void Editor::Line(std::string_view line, uint64_t at, std::vector<Change>& chang
         m_needTime = false;
     }
     if (kind == '#') return;
-    if (isValue && text::SameNoCase(value.name, target.valueName)) {
+    if (name && text::SameNoCase(*name, target.valueName)) {
         // The name as it was written (Wine keeps the name a value was made with).
-        changes.push_back(
-            {at, line.size(), ValueLine(std::string(body.substr(0, value.nameEnd)), target.value)});
+        Replace(at + nameEnd, in.End(), "=dword:" + Hex(target.value, 8) + m_eol, changes);
         m_placed[m_block] = true;
         m_dropping = m_continued;
         return;
     }
-    const bool sortsAfter = isValue && regfile::File::NoCase()(target.valueName, value.name);
+    const bool sortsAfter = name && regfile::File::NoCase()(target.valueName, *name);
     // Another value before it in Wine's order: the new one comes later.
-    if (isValue && !sortsAfter) return;
+    if (name && !sortsAfter) return;
     // A value that sorts after it, or the end of the key's values (a blank line, a comment).
     if (!m_placed[m_block]) changes.push_back({at, 0, Pending(true)});
+}
+
+void Editor::Replace(uint64_t from, uint64_t to, std::string text, std::vector<Change>& changes) {
+    // A value's lines go as one change, however many there are.
+    if (text.empty() && !changes.empty() && changes.back().from + changes.back().length == from)
+        changes.back().length += to - from;
+    else
+        changes.push_back({from, to - from, std::move(text)});
 }
 
 void Editor::End(uint64_t size, std::vector<Change>& changes) {

@@ -39,9 +39,10 @@ class Editor : public atomicfile::LineEditor {
 public:
     Editor(std::vector<Target> targets, uint64_t stamp);
 
-    // Each line in order, with its '\n' where it has one; at is its offset in the file. The
-    // line's changes (a replacement of the whole line, insertions before it) are appended.
-    void Line(std::string_view line, uint64_t at, std::vector<Change>& changes) override;
+    // Each line in order, its cursor at its start; it is read once, as far as needed, and
+    // nothing of it is held but a key path or value name as long as a target's. The line's
+    // changes are appended.
+    void Line(inputfile::Lines& line, std::vector<Change>& changes) override;
     // The end of the file, size bytes long.
     void End(uint64_t size, std::vector<Change>& changes) override;
 
@@ -53,12 +54,17 @@ private:
     // line before it ended with '\n'.
     std::string Pending(bool lineEnded);
     void EndBlock(uint64_t at, bool lineEnded, std::vector<Change>& changes);
-    std::string ValueLine(const std::string& before, uint32_t value) const;
-    // Whether the key line's path (from at, past the '[') is the target's; close: past its ']'.
-    bool KeyIs(std::string_view body, size_t at, size_t target, size_t& close) const;
+    // A key line at at, its cursor past the '['.
+    void KeyLine(inputfile::Lines& line, uint64_t at, std::vector<Change>& changes);
+    // Any other line in a target's block: first is the offset of its first non-blank byte, kind
+    // that byte; a value line's name (as far as read) and the offset past it.
+    void BlockLine(inputfile::Lines& line, uint64_t at, uint64_t first, int kind,
+                   const std::string* name, uint64_t nameEnd, std::vector<Change>& changes);
+    // The bytes [from, to) become text; a removal right after a change joins it.
+    void Replace(uint64_t from, uint64_t to, std::string text, std::vector<Change>& changes);
 
     std::vector<Target> m_targets;
-    std::vector<std::string> m_written; // each target's key path as Wine writes it
+    size_t m_longestPath = 0; // of the targets' key paths
     std::vector<bool> m_found;
     std::vector<bool> m_placed; // the value set (or added) in one block of the key
     std::string m_seconds;      // the stamp as the key line has it

@@ -1,6 +1,6 @@
 // The speed engine. It reads user.reg with the registry reader, writes it with the registry
-// writer, and looks for a running wineserver first and once more just before the rename: Wine
-// writes its own registry back when it ends, over anything written meanwhile.
+// writer, and looks for a running wineserver first, once more just before the rename and once
+// after it: Wine writes its own registry back when it ends, over anything written meanwhile.
 
 #include "linux/SpeedWriter.h"
 
@@ -22,19 +22,13 @@ namespace {
 
 using Status = Outcome::Status;
 
-// The wineserver running for the prefix, or "". Every check of a running server goes through
-// here.
-std::string Server(const std::string& prefix, const start::ServerPlaces& servers) {
-    return start::RunningServerFor(prefix, servers);
-}
-
 // The running server once it has had until the deadline to end (a server lingers for a few
 // seconds after its last program), or "".
-std::string ServerAfter(const std::string& prefix, const start::ServerPlaces& servers,
+std::string ServerAfter(const std::string& prefix, const FindServer& running,
                         std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        std::string server = Server(prefix, servers);
+        std::string server = running(prefix);
         if (server.empty() || std::chrono::steady_clock::now() >= deadline) return server;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -75,10 +69,10 @@ namespace {
 // One reading and writing of user.reg; changed: the file was written meanwhile (by a wineserver
 // that was ending), and nothing was written.
 Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game,
-                const start::ServerPlaces& servers, std::chrono::milliseconds wait, uint64_t stamp,
+                const FindServer& running, std::chrono::milliseconds wait, uint64_t stamp,
                 bool& changed) {
     const std::string& prefix = outcome.prefix;
-    if (const std::string server = ServerAfter(prefix, servers, wait); !server.empty())
+    if (const std::string server = ServerAfter(prefix, running, wait); !server.empty())
         return Refuse(outcome, Status::Refused, Running(prefix, server));
     const std::string userReg = prefix + "/user.reg";
     regwrite::FileId id;
@@ -117,20 +111,28 @@ Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game,
             targets.push_back({GameTable::KeyPaths[g.index], GameTable::SpeedValueName, speed});
     if (targets.empty()) return outcome;
     const auto StillNone = [&]() -> std::string {
-        const std::string server = Server(prefix, servers);
+        const std::string server = running(prefix);
         return server.empty() ? "" : Running(prefix, server);
     };
     const regwrite::Written written =
         regwrite::Write(userReg, targets, stamp, id, StillNone, error);
     changed = written == regwrite::Written::Changed;
     if (written != regwrite::Written::Done) return Refuse(outcome, Status::Refused, error);
+    // A Wine that started between the last look and the rename has read the old file, and
+    // writes it back when it ends.
+    if (const std::string server = running(prefix); !server.empty()) {
+        outcome.status = Status::Overtaken;
+        outcome.error = start::RunningText(prefix, server) +
+                        ", started while the speed was set: when it ends, Wine may save the old "
+                        "value over the new one. Close it, then set the speed again";
+    }
     return outcome;
 }
 
 } // namespace
 
 Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game,
-              const start::ServerPlaces& servers, std::chrono::milliseconds wait, uint64_t stamp) {
+              const FindServer& running, std::chrono::milliseconds wait, uint64_t stamp) {
     Outcome outcome;
     outcome.prefix = dir;
     for (size_t g = 0; g < GameTable::KeyPaths.size(); ++g)
@@ -138,13 +140,24 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
     std::error_code ec;
     outcome.prefix = fs::canonical(dir, ec).string();
     if (ec) return Refuse(outcome, Status::NoPrefix, dir + ": " + ec.message());
+    // Another user's links and files are theirs to point anywhere, even at this user's own.
+    if (const std::string why = start::NotOwnedByYou(outcome.prefix); !why.empty())
+        return Refuse(outcome, Status::Refused, why);
     // A wineserver saves the registry as it ends, and may still be saving when it no longer
     // counts as running: then the file is read again, a few times.
     for (int tries = 1;; ++tries) {
         bool changed = false;
-        const Outcome attempt = Attempt(outcome, speed, game, servers, wait, stamp, changed);
+        const Outcome attempt = Attempt(outcome, speed, game, running, wait, stamp, changed);
         if (!changed || tries == 3) return attempt;
     }
+}
+
+Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game,
+              const start::ServerPlaces& servers, std::chrono::milliseconds wait, uint64_t stamp) {
+    return Apply(
+        dir, speed, game,
+        [&](const std::string& prefix) { return start::RunningServerFor(prefix, servers); }, wait,
+        stamp);
 }
 
 } // namespace speedwriter

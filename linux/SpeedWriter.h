@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,20 +22,31 @@ struct Game {
 };
 
 struct Outcome {
-    // Set: every chosen game has the speed. NotInstalled: a game chosen, or every game, is not
-    // installed there. Refused: nothing was written (error says why). NoPrefix: the folder
-    // cannot be looked at.
-    enum class Status { Set, NotInstalled, Refused, NoPrefix } status = Status::Set;
-    std::string error; // why nothing was written
+    // Set: every chosen game has the speed. Overtaken: set, but a wineserver started in the
+    // prefix meanwhile, and may save the old value over it when it ends (error says so).
+    // NotInstalled: a game chosen, or every game, is not installed there. Refused: nothing was
+    // written (error says why). NoPrefix: the folder cannot be looked at.
+    enum class Status { Set, Overtaken, NotInstalled, Refused, NoPrefix } status = Status::Set;
+    std::string error; // why nothing was written, or why the speed may not stay
     std::string prefix;
     std::vector<Game> games; // every game, in GameTable's order
 };
 
+// The wineserver running for a prefix, or "": start::RunningServerFor, or a test's own.
+using FindServer = std::function<std::string(const std::string& prefix)>;
+
 // Sets speed in the prefix in dir for the game at index game (GameTable's order), or for each
-// game installed there; a key is never created. While a wineserver runs for the prefix (looked
-// for in servers) it waits up to wait for it to end, then refuses. Nothing is written unless
-// every chosen game can be set, nor when user.reg is damaged (Wine would drop part of it) or
-// read-only. stamp is the keys' new modification time, as regwrite::Now() gives it.
+// game installed there; a key is never created. While a wineserver runs for the prefix (as
+// running finds it) it waits up to wait for it to end, then refuses; one found again once the
+// file is in place makes the outcome Overtaken. Nothing is written in a prefix of another user's
+// (Wine would not run there), nor unless every chosen game can be set, nor when user.reg is
+// damaged (Wine would drop part of it) or read-only, nor when another program holds the prefix's
+// lock for longer than atomicfile::LockWait. stamp is the keys' new modification time, as
+// regwrite::Now() gives it.
+Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game,
+              const FindServer& running, std::chrono::milliseconds wait, uint64_t stamp);
+
+// The same, with the wineservers looked for in servers.
 Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game,
               const start::ServerPlaces& servers, std::chrono::milliseconds wait, uint64_t stamp);
 

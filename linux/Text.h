@@ -3,6 +3,7 @@
 // names, and whole numbers as a player types them.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -18,5 +19,12 @@ bool SameNoCase(std::string_view a, std::string_view b);
 // A whole number written in ASCII digits only (no sign, no blanks, leading zeros allowed) that
 // fits in number; false for anything else, number then unchanged.
 bool ParseNumber(std::string_view digits, uint64_t& number);
+
+// text as a terminal may show it: every control character but a tab (C0, DEL, and C1 as UTF-8
+// writes it) escaped as ls and git quote them ("\e", "\n", "\r", "\x07", "\xc2\x9b"), so that
+// no name can move the cursor, retitle the terminal or add a line. With lines, a line break stays
+// one: for a message of several lines whose names were shown already. Shown text shown again is
+// unchanged.
+std::string Shown(std::string_view text, bool lines = false);
 
 } // namespace text

@@ -11,6 +11,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -73,7 +75,7 @@ Wine's; after --set ... -- COMMAND, the command's.
 
 int main(int argc, char** argv) {
     Options options;
-    bool list = false, set = false;
+    bool list = false, set = false, gameGiven = false, searchGiven = false, wineGiven = false;
     // With --set, what follows "--" is the command to run afterwards; options end there.
     int end = argc;
     for (int i = 1; i < argc; ++i)
@@ -100,11 +102,11 @@ int main(int argc, char** argv) {
         case List: list = true; break;
         case All: options.all = true; break;
         case Json: options.json = true; break;
-        case SearchDir: options.search.emplace_back(optarg); break;
-        case Wine: options.winePath = optarg; break;
+        case SearchDir: searchGiven = true, options.search.emplace_back(optarg); break;
+        case Wine: wineGiven = true, options.winePath = optarg; break;
         case AllowUpdate: options.allowUpdate = true; break;
         case Set: set = true, options.speed = optarg; break;
-        case Game: options.game = optarg; break;
+        case Game: gameGiven = true, options.game = optarg; break;
         default: std::cerr << "Try 'quorvel-wine --help'.\n"; return Usage;
         }
     }
@@ -118,11 +120,28 @@ int main(int argc, char** argv) {
         return Usage;
     }
     options.choice = rest.empty() ? "" : rest[0];
-    if (set && (list || options.all || !options.winePath.empty() || options.allowUpdate)) {
+    // An empty value is what a launcher's script gives for a variable it never set: never taken
+    // for "each game" or "the default prefix".
+    for (const auto& [empty, what] : std::initializer_list<std::pair<bool, const char*>>{
+             {set && options.speed.empty(), "--set= names no speed"},
+             {gameGiven && options.game.empty(), "--game= names no game"},
+             {!rest.empty() && rest[0].empty(), "the N or PREFIX given is empty"},
+             {searchGiven && std::count(options.search.begin(), options.search.end(), ""),
+              "--search= names no folder"},
+             {wineGiven && options.winePath.empty(), "--wine= names no program"}}) {
+        if (!empty) continue;
+        options.emptyValue = std::string(what) + " (is a variable unset?)";
+        break;
+    }
+    if (!options.emptyValue.empty() && !set) {
+        ask::Say(options.emptyValue + "; see quorvel-wine --help");
+        return Usage;
+    }
+    if (set && (list || options.all || wineGiven || options.allowUpdate)) {
         ask::Say("--set goes with --game, --json and --search only");
         return Usage;
     }
-    if (!options.game.empty() && !set) {
+    if (gameGiven && !set) {
         ask::Say("--game goes with --set");
         return Usage;
     }

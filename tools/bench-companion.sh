@@ -4,8 +4,11 @@
 # with the two game keys at 60 % of it and near its end. Prints the wall time and peak memory of
 # the search beside `cat user.reg` (the floor: reading the file once), medians of RUNS_COMPANION
 # runs (5), against the targets of 1.5 s and 64 MB; then --set on that user.reg beside `cp` of it
-# (and `cp` with the copy flushed, as --set flushes), against 2x cp. A measurement, not a test:
-# it fails only when the program fails, lists the wrong speeds or does not set the speed.
+# (and `cp` with the copy flushed, as --set flushes), against 2x cp. Then one line of LONG_MB
+# megabytes (200 by default; 0: none), in the games' key (a "Game Speed" string) and in another
+# key: --list and --set on a prefix holding it, median of RUNS_LONG runs (1), whose time should go
+# with the line's length and whose memory should not. A measurement, not a test: it fails only
+# when the program fails, lists the wrong speeds or does not set the speed.
 # Usage: tools/bench-companion.sh QUORVEL_WINE [MB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +16,8 @@ program=$(realpath "$1")
 [ -x "$program" ] || { echo "bench-companion: no program at $1" >&2; exit 2; }
 mb=${2:-200}
 runs=${RUNS_COMPANION:-5}
+long_mb=${LONG_MB:-200}
+long_runs=${RUNS_LONG:-1}
 [ -x /usr/bin/time ] || tools/deps.sh time >/dev/null
 
 home=$(mktemp -d /tmp/quorvel-bench-home-XXXXXX)
@@ -167,3 +172,63 @@ awk -v cs="$cp_s" -v ck="$cp_kb" -v ss="$sync_s" -v sk="$sync_kb" -v ts="$set_s"
     printf "| %-28s | %8.1fx | (cp, then sync: %.1fx)\n", "ratio to cp", (cs > 0 ? ts / cs : 0),
         (ss > 0 ? ts / ss : 0)
 }'
+
+# One line of $long_mb MB: in the base game's key as its "Game Speed" (a string, which the list
+# shows as the read error), or as a string in another key before the games' keys.
+[ "$long_mb" -gt 0 ] || exit 0
+echo
+printf 'a line of %d MiB in a user.reg, median of %d runs\n' "$long_mb" "$long_runs"
+printf '| %-28s | %9s | %10s |\n' "" "wall time" "peak RSS"
+for where in games other; do
+    long_home=$home/long-$where
+    prefix=$long_home/Games/long
+    mkdir -p "$prefix/drive_c/windows"
+    registry '\\Machine' 0.05 "" >"$prefix/system.reg"
+    {
+        printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n'
+        printf '\n#arch=win64\n'
+        if [ $where = other ]; then printf '\n[Software\\\\Vendor] 1797327662\n"Notes"="'
+        else printf '\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] 1797327662\n"Game Speed"="'
+        fi
+        head -c $((long_mb * 1048576)) /dev/zero | tr '\0' 7
+        printf '"\n'
+        [ $where = other ] &&
+            printf '\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] 1\n"Game Speed"=dword:0000002a\n'
+        printf '\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires II: The Conquerors Expansion\\\\1.0] 1\n'
+        printf '"Game Speed"=dword:00000039\n'
+    } >"$prefix/user.reg"
+    cp "$prefix/user.reg" "$long_home/user.reg.orig"
+    long_list=() long_set=()
+    for i in $(seq "$long_runs"); do
+        cp "$long_home/user.reg.orig" "$prefix/user.reg"
+        measure env -u WINEPREFIX -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$long_home" \
+            "$program" --list
+        long_list+=("$result")
+        if ! grep -qw 57 "$home/out" ||
+            { [ $where = games ] && ! grep -q "Failed to get data for 'Game Speed'" "$home/out"; } ||
+            { [ $where = other ] && ! grep -qw 42 "$home/out"; }; then
+            echo "bench-companion: the list lacks the long-line prefix's states:" >&2
+            cat "$home/out" >&2
+            exit 1
+        fi
+        measure "$program" --set $((100 + i)) "$prefix"
+        long_set+=("$result")
+        if ! grep -q " -> $((100 + i))\$" "$home/out"; then
+            echo "bench-companion: --set did not set $((100 + i)) with a long line:" >&2
+            cat "$home/out" "$home/err" >&2
+            exit 1
+        fi
+    done
+    rm -f "$long_home/user.reg.orig"
+    field=1
+    ls_s=$(column "${long_list[@]}") ss_s=$(column "${long_set[@]}")
+    field=2
+    ls_kb=$(column "${long_list[@]}") ss_kb=$(column "${long_set[@]}")
+    label="in the games' key"
+    [ $where = other ] && label="in another key"
+    awk -v l="$label" -v ls="$ls_s" -v lk="$ls_kb" -v ss="$ss_s" -v sk="$ss_kb" 'BEGIN {
+        printf "| %-28s | %7.3f s | %7.1f MB |\n", "--list, " l, ls, lk / 1024
+        printf "| %-28s | %7.3f s | %7.1f MB |\n", "--set, " l, ss, sk / 1024
+    }'
+    rm -rf "$long_home"
+done

@@ -8,24 +8,19 @@
 # Prints the package's path on its last line.
 # Usage: tools/deb.sh BUILD_DIR BUILD_DIR_I686 [OUT_DIR]
 set -euo pipefail
-cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 build32=$(realpath "$2")
-out=${3:-dist}
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-debversion=$(dpkg-parsechangelog -l packaging/deb/changelog -S Version)
-if [ "${debversion%-*}" != "$version" ]; then
-    echo "deb: packaging/deb/changelog is at $debversion, the program at $version: add an entry" >&2
-    exit 1
-fi
-export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/deb/changelog -S Timestamp)
+out=$(realpath -m "${3:-dist}")
+. "$(dirname "$0")/release.sh"
 
 # quorvel-wine as Debian builds programs: its flags (every hardening one), and libyaml-cpp as a
-# shared library.
+# shared library. No build path in it, even where dpkg-buildflags leaves its own mapping out (a
+# folder with a space), nor the build folder's name: cmake/reproducible.cmake. Its build ID hashes
+# the debugging data before it is stripped, so that must hold no path either.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cmake -S linux -B "$build/linux-deb" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PROJECT_INCLUDE="$PWD/cmake/reproducible.cmake" \
     -DQUORVEL_VERSION="$version" -DQUORVEL_STATIC_LIBS=OFF \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     >/dev/null
@@ -60,5 +55,7 @@ find "$pkg" -type d -exec chmod 755 {} +
 mkdir -p "$out"
 deb="$out/quorvel_${debversion}_amd64.deb"
 rm -f "$out"/quorvel_*_amd64.deb
-dpkg-deb --root-owner-group -Zxz --build "$pkg" "$deb" >/dev/null
+# One compressing thread: xz's output with several differs from its output with one, and so
+# would the package on a machine with another number of cores.
+dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$pkg" "$deb" >/dev/null
 echo "$deb"

@@ -1,56 +1,74 @@
 #!/usr/bin/env bash
 # make dist: every release file in dist/, then checks them as players get them.
 #   quorvel-VERSION-windows.zip      quorvel.exe (64-bit), x86\quorvel.exe (32-bit), README, licence
+#                                    (tools/zip.sh)
 #   quorvel-VERSION-linux-x86_64.tar.gz  for any x86-64 distribution (tools/tarball.sh)
 #   quorvel_VERSION-1_amd64.deb      for Debian and Ubuntu (tools/deb.sh)
 #   quorvel-VERSION-1.x86_64.rpm     for Fedora and the like (tools/rpm.sh)
 #   quorvel-VERSION-1-x86_64.pkg.tar.zst  for Arch and the like (tools/arch.sh)
 #   SHA256SUMS                       all of them
-# and writes, with the files' SHA-256, the Scoop and winget manifests (tools/manifests.py) and
-# the Arch PKGBUILD and .SRCINFO, to commit with the release.
-# The checks: the checksums; the Debian package by lintian, and unpacked: its files, its menu
-# entry and metadata validated, its program run; the tarball installed, upgraded, started from
-# its menu entry and uninstalled by a player without root (tools/check-tarball.sh); the RPM and
-# the Arch package by rpmlint and pacman, their requirements, and the same files as the others;
-# the manifests against their schemas (QUORVEL_SCHEMAS, default ../shared/packaging-schemas)
-# and their hashes; both exes' imports and resources, and each exe run from the unpacked zip to
-# its main window, the 64-bit one under Wine, the 32-bit one under the 32-bit Wine
-# (tools/wine32.sh).
-# Usage: tools/dist.sh BUILD_DIR BUILD_DIR_I686
+# The same commit gives the same bytes, whoever builds it, wherever and whenever
+# (tools/release.sh; make dist-check shows it).
+# The manifests that pin the files' SHA-256 (the Scoop and winget manifests, the Arch PKGBUILD and
+# .SRCINFO) are written as this build needs them to BUILD_DIR/manifests, and checked against the
+# committed ones, which this never changes: a line that differs is named (tools/manifests.py).
+# The checks: the checksums; the exes' time stamps; the Debian package by lintian, and unpacked:
+# its files, its menu entry and metadata validated, its program run; the tarball installed,
+# upgraded, started from its menu entry and uninstalled by a player without root
+# (tools/check-tarball.sh); the RPM and the Arch package by rpmlint and pacman, their
+# requirements, and the same files as the others; the manifests against their schemas
+# (QUORVEL_SCHEMAS, default ../shared/packaging-schemas) and the committed ones; both exes' imports
+# and resources, and each exe run from the unpacked zip to its main window, the 64-bit one under
+# Wine, the 32-bit one under the 32-bit Wine (tools/wine32.sh).
+# --files makes the files and this build's manifests, and checks nothing. --manifests makes them
+# and writes the manifests into the repository (make manifests), and checks nothing.
+# Usage: tools/dist.sh [--files | --manifests] BUILD_DIR BUILD_DIR_I686
 set -euo pipefail
+mode=check
+case "${1:-}" in --files | --manifests) mode=${1#--}; shift ;; esac
 build=$(realpath "$1")
 build32=$(realpath "$2")
+schemas=$(realpath -m "${QUORVEL_SCHEMAS:-$(dirname "$0")/../../shared/packaging-schemas}")
 . "$(dirname "$0")/release.sh"
-schemas=${QUORVEL_SCHEMAS:-../shared/packaging-schemas}
 [ -f "$schemas/scoop-manifest.schema.json" ] ||
     { echo "dist: no manifest schemas in $schemas: name their folder in QUORVEL_SCHEMAS" >&2; exit 1; }
 name="quorvel-$version"
-zip="dist/$name-windows.zip"
 start=$SECONDS
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/$name/x86"
-cp "$build/quorvel.exe" "$stage/$name/"
-cp "$build32/quorvel.exe" "$stage/$name/x86/"
-sed 's/$/\r/' packaging/README.txt >"$stage/$name/README.txt"
-sed 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 # The previous release's files go, whatever their version.
 mkdir -p dist
 rm -f dist/quorvel[-_]* dist/SHA256SUMS
-find "$stage/$name" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$stage" && find "$name" | LC_ALL=C sort | zip -qX -@ -) >"$zip"
+manifests="$build/manifests"
+rm -rf "$manifests"
+zip=$(tools/zip.sh "$build" "$build32" dist | tail -n 1)
 tarball=$(tools/tarball.sh "$build" "$build32" dist | tail -n 1)
 deb=$(tools/deb.sh "$build" "$build32" dist | tail -n 1)
 rpm=$(tools/rpm.sh "$tarball" dist | tail -n 1)
-pkg=$(tools/arch.sh "$tarball" dist | tail -n 1)
-python3 tools/manifests.py "$zip" "$version" "$release_url" "$homepage" \
-    "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$schemas" >"$stage/manifests"
+pkg=$(tools/arch.sh "$tarball" dist "$manifests" | tail -n 1)
+python3 tools/manifests.py write "$zip" "$version" "$release_url" "$homepage" \
+    "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$schemas" "$manifests"
 release=("$zip" "$tarball" "$deb" "$rpm" "$pkg")
 (cd dist && sha256sum "${release[@]##*/}" >SHA256SUMS)
 for f in "${release[@]}"; do echo "dist: ${f#"$PWD"/} ($(stat -c %s "$f") bytes)"; done
 cat dist/SHA256SUMS
-echo "dist: made in $((SECONDS - start)) s; with the SHA-256s: $(tr '\n' ' ' <"$stage/manifests")packaging/arch/PKGBUILD, packaging/arch/.SRCINFO"
+echo "dist: made in $((SECONDS - start)) s, with the release's time $(date -d "@$SOURCE_DATE_EPOCH" +'%F %T') UTC"
+case $mode in
+files) exit 0 ;;
+manifests) python3 tools/manifests.py apply "$manifests"; exit 0 ;;
+esac
+echo "dist: the exes carry the release's time"
+for exe in "$build/quorvel.exe" "$build32/quorvel.exe"; do
+    stamp=$(python3 -c 'import struct, sys
+d = open(sys.argv[1], "rb").read()
+print(struct.unpack_from("<I", d, struct.unpack_from("<I", d, 0x3C)[0] + 8)[0])' "$exe")
+    [ "$stamp" = "$SOURCE_DATE_EPOCH" ] ||
+        { echo "dist: $exe's PE time stamp is $stamp, not the release's $SOURCE_DATE_EPOCH: build it again" >&2; exit 1; }
+done
+echo "dist: the manifests"
+python3 tools/manifests.py check "$manifests"
+echo "dist: the committed manifests name this build's files: $(cd "$manifests" && find . -type f -printf '%P ' | sort)"
 
 # The packages as a user gets them.
 (cd dist && sha256sum -c --quiet SHA256SUMS)
@@ -178,7 +196,7 @@ tools/winebed.sh --own "$build/wineprefix" bash -c "$check" check \
     "$unpacked/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build"
 echo "dist: the 32-bit exe under the 32-bit Wine"
 tools/wine32.sh bin "$build32/wine32-bin"
-PATH="$build32/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build32" \
+PATH="$build32/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD"$'\n'"$build32" \
     tools/winebed.sh --own --win32 "$build32/wineprefix" bash -c "$check" check \
     "$unpacked/x86/quorvel.exe" "$unpacked/x86/quorvel.exe" "$build32"
 echo "dist: the release checks out ($((SECONDS - start)) s)"

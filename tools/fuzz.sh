@@ -11,14 +11,15 @@ target=${3:-layout}
 case "$target" in
 layout) sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/Layout.h) max_len=16384 ;;
 regfile) # seeded with real user.reg files, which run to some 30 KB
-    sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp linux/Text.cpp)
-    deps=(linux/RegFile.h linux/Text.h store/GameTable.h)
+    sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp linux/InputFile.cpp linux/Text.cpp)
+    deps=(linux/RegFile.h linux/InputFile.h linux/Text.h store/GameTable.h)
     max_len=65536 ;;
 regwrite) # the writer of a game's speed, seeded with a user.reg and the games' values in shapes
     # it rewrites (a multi-line value, a value absent among others)
     sources=(tests/fuzz/RegWriteFuzz.cpp linux/RegWrite.cpp linux/RegFile.cpp linux/AtomicFile.cpp
-        linux/Text.cpp)
-    deps=(linux/RegWrite.h linux/RegFile.h linux/AtomicFile.h linux/Text.h store/GameTable.h)
+        linux/InputFile.cpp linux/Text.cpp)
+    deps=(linux/RegWrite.h linux/RegFile.h linux/AtomicFile.h linux/InputFile.h linux/Text.h
+        store/GameTable.h)
     max_len=65536 ;;
 vdf) # seeded with libraryfolders.vdf (both forms), an appmanifest, config.vdf and tool manifests
     sources=(tests/fuzz/VdfTextFuzz.cpp linux/Vdf.cpp linux/Text.cpp)

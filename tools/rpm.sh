@@ -18,11 +18,13 @@ top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
 mkdir -p "$top/SOURCES"
 cp "$tarball" "$top/SOURCES/"
-# The release's own build: its packager, its time stamps. Debian's rpm runs its post-install
+# The release's own build: its packager, its time stamps, and no build host (rpm records the
+# machine's name unless told one). Debian's rpm runs its post-install
 # scripts with dash, which their bashisms fail; they have nothing to do here (the program is
 # stripped, the recipe compresses the manual page).
 rpmbuild --quiet -bb --define "_topdir $top" --define "packager $(sed -n "s/^Maintainer: //p" packaging/deb/control)" \
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
+    --define "_buildhost reproducible" \
     --define "__os_install_post %{nil}" "$recipe" >&2
 mkdir -p "$out"
 rpm="$out/quorvel-$version-1.x86_64.rpm"

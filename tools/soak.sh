@@ -44,7 +44,7 @@ for round in $(seq "$rounds"); do
     if grep -qE "Test +#[0-9]+: .*(Failed|Timeout|Not Run|Exception)" "$log" ||
         ! grep -q "tests passed" "$log"; then
         # What failed and why: GoogleTest's failures and Wine's own messages, then the log's end.
-        grep -E "^\[  FAILED  \]|Failure|error [0-9]+ \(|^(err|wine|x11drv|winebed)[:a-z]*" "$log" |
+        grep -E "^\[  FAILED  \]|Failure|error [0-9]+ \(|^(err|wine|x11drv|winebed)[:a-z]*|^[0-9a-f]{4}:err:" "$log" |
             sort -u | head -n 40 | sed 's/^/    /'
         echo "    (whole log: $log)"
     fi

@@ -94,8 +94,21 @@ in_chroot() {
         mount --rbind /dev "$root/dev"
         mount --rbind /sys "$root/sys"
         mount --bind /tmp "$root/tmp"
-        # The project and its build trees, at the same paths, so that Z: paths agree.
-        for d in $QUORVEL_WINE32_BIND; do
+        # The project and its build trees, at the same paths, so that Z: paths agree. The list
+        # is one folder a line, or absolute paths split by spaces: there a word that does not
+        # begin with / goes on the path before it ("/a/another place" is one folder).
+        binds=()
+        if [[ $QUORVEL_WINE32_BIND == *$'"'"'\n'"'"'* ]]; then
+            mapfile -t binds <<<"$QUORVEL_WINE32_BIND"
+        else
+            set -f
+            for word in $QUORVEL_WINE32_BIND; do
+                if [[ $word == /* ]] || [ ${#binds[@]} -eq 0 ]; then binds+=("$word"); else binds[-1]+=" $word"; fi
+            done
+            set +f
+        fi
+        for d in "${binds[@]}"; do
+            [ -n "$d" ] || continue
             mkdir -p "$root$d"
             mount --bind "$d" "$root$d"
         done

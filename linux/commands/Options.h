@@ -15,4 +15,7 @@ struct Options {
     std::string speed;                // --set, as given
     std::string game;                 // --game: a game's short id, or empty for each game installed
     std::vector<std::string> command; // with --set, what follows "--"
+    // With --set: an empty value given (--game=, an empty PREFIX, ...), said as a usage error;
+    // "" when there is none.
+    std::string emptyValue;
 };

@@ -28,6 +28,7 @@ using Status = speedwriter::Outcome::Status;
 ExitCode StatusOf(const speedwriter::Outcome& outcome) {
     switch (outcome.status) {
     case Status::Set: return Done;
+    case Status::Overtaken: return Refused;
     case Status::NotInstalled: return NothingFound;
     case Status::Refused: return Refused;
     case Status::NoPrefix: return Usage;
@@ -54,11 +55,13 @@ Prefix Now(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
 }
 
 // Per game, what it was and what it is now, as the list says a game's state; as JSON, the
-// prefix as --list --json shows it now, each game with what it was and whether it was set.
+// prefix as --list --json shows it now, each game with what it was and whether it was set (and,
+// when a Wine started meanwhile, a warning that the speed may not stay).
 void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& found, uint32_t speed,
            bool json) {
     std::optional<Prefix> now;
-    if (outcome.status == Status::Set) now = Now(outcome, found, speed);
+    if (outcome.status == Status::Set || outcome.status == Status::Overtaken)
+        now = Now(outcome, found, speed);
     if (json) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         if (!outcome.prefix.empty()) object["path"] = outcome.prefix;
@@ -71,6 +74,7 @@ void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
                     s.speed ? nlohmann::ordered_json(*s.speed) : nullptr;
                 object["games"][g.index]["set"] = g.set;
             }
+            if (outcome.status == Status::Overtaken) object["warning"] = outcome.error;
         } else {
             object["refused"] = outcome.error;
         }
@@ -79,7 +83,7 @@ void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
         return;
     }
     if (!now) return;
-    std::cout << now->path << "\n";
+    std::cout << text::Shown(now->path) << "\n";
     for (const speedwriter::Game& g : outcome.games) {
         std::cout << "   " << GameTable::Games[g.index].name << ": " << StateText(g.before);
         if (g.set)
@@ -140,8 +144,10 @@ int SetCommand(const Options& options) {
     std::optional<size_t> game;
     std::optional<Prefix> found;
     const std::string& s = options.speed;
-    if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
-        speed > GameTable::MaxSpeed)
+    if (!options.emptyValue.empty())
+        outcome.error = options.emptyValue;
+    else if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
+             speed > GameTable::MaxSpeed)
         outcome.error = "the speed is a whole number from " + std::to_string(GameTable::MinSpeed) +
                         " to " + std::to_string(GameTable::MaxSpeed) + ", not '" + s + "'";
     std::string ids;
@@ -150,7 +156,7 @@ int SetCommand(const Options& options) {
         if (options.game == known.shortId) game = g;
         ids += std::string(g ? " or " : "") + known.shortId + " (" + known.name + ")";
     }
-    if (!options.game.empty() && !game)
+    if (outcome.error.empty() && !options.game.empty() && !game)
         outcome.error = "--game is " + ids + ", not '" + options.game + "'";
     const std::string dir = outcome.error.empty() ? PrefixDir(options, found, outcome.error) : "";
     if (outcome.error.empty())
@@ -160,11 +166,14 @@ int SetCommand(const Options& options) {
         outcome.status = Status::NoPrefix;
     Print(outcome, found, static_cast<uint32_t>(speed), options.json);
     if (outcome.status != Status::Set) {
-        const std::string text = "the speed was not set: " + outcome.error;
+        const std::string why = (outcome.status == Status::Overtaken ? "the speed may not stay: "
+                                                                     : "the speed was not set: ") +
+                                text::Shown(outcome.error);
         if (options.command.empty())
-            ask::Say(text);
+            ask::Say(why);
         else
-            ask::Tell(text + ". Starting " + options.command[0] + " anyway.", ask::Tone::Notice);
+            ask::Tell(why + ". Starting " + text::Shown(options.command[0]) + " anyway.",
+                      ask::Tone::Notice);
     }
     return options.command.empty() ? StatusOf(outcome) : RunCommand(options.command);
 }

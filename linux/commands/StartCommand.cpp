@@ -8,6 +8,8 @@
 #include "linux/List.h"
 #include "linux/PrefixChoice.h"
 #include "linux/Programs.h"
+#include "linux/Text.h"
+#include "linux/start/Wineserver.h"
 
 #include <cstring>
 #include <ctime>
@@ -34,7 +36,8 @@ bool KeepDamaged(const Prefix& prefix) {
     if (prefix.damaged.empty()) return true;
     std::string detail, names;
     for (const auto& [file, line] : prefix.damaged) {
-        detail += prefix.path + "/" + file + " is damaged at line " + std::to_string(line) +
+        detail += text::Shown(prefix.path) + "/" + file + " is damaged at line " +
+                  std::to_string(line) +
                   ": Wine will leave out what it cannot read there and, when it saves the "
                   "registry, write " +
                   file + " again without it.\n";
@@ -58,21 +61,36 @@ bool KeepDamaged(const Prefix& prefix) {
 }
 
 int Start(const Prefix& prefix, const Options& options) {
+    // Another user's prefix: its launcher's programs, its Wine and its links are theirs.
+    if (const std::string why = start::NotOwnedByYou(prefix.path); !why.empty()) {
+        ask::Tell("not started: " + why);
+        return Refused;
+    }
+    // The game's Wine in a sandbox of its own: it cannot be joined from here.
+    if (const start::RunningServer server = start::FindRunningServer(prefix.path, ThisHost());
+        !server.program.empty() && !server.reachable) {
+        ask::Tell("not started: " + start::UnreachableText(prefix.path, server.program));
+        return Refused;
+    }
     const Launch launch = PlanLaunch(prefix, options.winePath);
     if (!launch.error.empty()) {
-        ask::Tell(launch.error);
+        ask::Tell(text::Shown(launch.error));
         return Refused;
     }
     if (!KeepDamaged(prefix)) return Refused;
     for (const std::string& note : launch.notes)
-        ask::Say(note);
+        ask::Say(text::Shown(note));
     if (!launch.question.empty() && !options.allowUpdate &&
         !ask::YesNo(launch.question, "Start Quorvel anyway?")) {
         if (!ask::FromTerminal())
             ask::Say("not started; --allow-update starts it anyway, or --wine names another Wine");
         return Refused;
     }
-    std::cout << "quorvel-wine: starting " << launch.Describe() << std::endl;
+    if (!launch.outside.empty() && !ask::YesNo(launch.outside, "Run it outside the sandbox?")) {
+        if (!ask::FromTerminal()) ask::Say("not started; --wine names another Wine");
+        return Refused;
+    }
+    std::cout << "quorvel-wine: starting " << text::Shown(launch.Describe()) << std::endl;
     const int error = Exec(launch.argv, launch.set, launch.unset);
     std::cerr << "quorvel-wine: cannot start " << launch.argv[0] << ": " << std::strerror(error)
               << "\n";

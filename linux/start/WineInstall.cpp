@@ -1,5 +1,7 @@
 #include "linux/start/WineInstall.h"
 
+#include "linux/InputFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,10 +117,24 @@ UpdateVerdict WineWouldUpdate(const std::string& wineInf, const std::string& pre
         return {Update::Yes, changed};
     }
     if (IsDir(stamp)) return {Update::No, ""}; // opening a folder for writing fails
+    // Opened without blocking, a regular file only: a FIFO there would hold the start (and
+    // wineboot waits on it for ever).
+    int fd = -1;
+    uint64_t size = 0;
+    std::string why;
+    if (inputfile::Open(stamp.string(), fd, size, why) == inputfile::Status::Refused &&
+        why == "not a regular file")
+        return {Update::Unknown, "it cannot be told whether that Wine first updates the prefix (" +
+                                     stamp.string() + " is not a regular file)"};
     // Up to 99 bytes, as a C string: "disable..." never updates; otherwise strtoul's number.
     char buffer[100] = {};
-    std::ifstream in(stamp, std::ios::binary);
-    in.read(buffer, sizeof buffer - 1);
+    for (size_t got = 0; fd >= 0 && got < sizeof buffer - 1;) {
+        const ssize_t n = read(fd, buffer + got, sizeof buffer - 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (fd >= 0) close(fd);
     if (std::strncmp(buffer, "disable", 7) == 0) return {Update::No, ""};
     if (std::strtoul(buffer, nullptr, 10) == timestamp) return {Update::No, ""};
     return {Update::Yes, changed};

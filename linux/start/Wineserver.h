@@ -1,6 +1,7 @@
 #pragma once
 // A wineserver already running for a prefix. While one runs, every Wine process in that prefix
 // joins it: no update is checked, and a Wine of another version stops with "version mismatch".
+// And whose prefix and server Wine accepts: only the caller's own.
 
 #include <string>
 
@@ -26,13 +27,27 @@ struct ServerPlaces {
     std::string tempBase = TempBase();     // where Debian's Wine makes its base folders
 };
 
-// The program of the wineserver running for prefix, as procRoot's <pid>/exe names it, or ""
-// when none runs. Both kinds of server folder are looked at: upstream's under serverBase, and
-// Debian's under tempBase/<the name in the prefix's own `wineserver` file>. Only a process
-// whose program is a wineserver (wineserver, wineserver64, wineserver32) counts: Wine's
-// clients work in that folder too while they connect. A server saving the registry works in the
-// prefix folder meanwhile, and counts there too. A program replaced since it started ends with
-// " (deleted)".
+// A wineserver running for a prefix.
+struct RunningServer {
+    std::string program; // as <pid>/exe names it; "" when none runs
+    // A Wine started from here would join it: its folder is where this process's Wine looks,
+    // upstream's under serverBase or Debian's under tempBase/<the name in the prefix's own
+    // `wineserver` file>. Not so for a server in another /tmp (a Flatpak's or Snap's sandbox has
+    // its own) or another $TMPDIR: a Wine started from here would start a second server.
+    bool reachable = false;
+};
+
+// The wineserver running for prefix. Its server folder is known by its name,
+// server-<dev>-<ino> of the prefix, wherever it lies, as procRoot's <pid>/cwd shows it (in
+// whatever mount namespace the process has). As Wine itself requires (server/request.c), only a
+// real folder of this user's own that nobody else may enter counts, and only a process of this
+// user (its real and effective uid). Only a wineserver program (wineserver, wineserver64,
+// wineserver32) counts: Wine's clients work in that folder too while they connect. A server
+// saving the registry works in the prefix folder meanwhile, and counts there too. A program
+// replaced since it started ends with " (deleted)".
+RunningServer FindRunningServer(const std::string& prefix, const ServerPlaces& places);
+
+// The program of the wineserver running for prefix, reachable or not, or "".
 std::string RunningServerFor(const std::string& prefix,
                              const std::string& serverBase = ServerBase(),
                              const std::string& procRoot = "/proc",
@@ -40,6 +55,15 @@ std::string RunningServerFor(const std::string& prefix,
 
 // The same, looked for in places.
 std::string RunningServerFor(const std::string& prefix, const ServerPlaces& places);
+
+// Why a start cannot join the server running for prefix (program), which a Wine started from
+// here would not find: it runs in another sandbox or with another $TMPDIR.
+std::string UnreachableText(const std::string& prefix, const std::string& program);
+
+// Why Wine would not run in prefix, which another user owns ("'PREFIX' is not owned by you", as
+// Wine says it), or "" when this user owns it or it cannot be looked at. Nothing of such a
+// prefix is run or written: its launcher's programs and its links are another user's choice.
+std::string NotOwnedByYou(const std::string& prefix);
 
 // What is said of a program running in prefix under the wineserver server: "a program (the game,
 // or another) is running in PREFIX (its wineserver is SERVER)".

@@ -509,6 +509,66 @@ TEST_F(LaunchTest, ProtonStartsInItsRuntimeAndAsksBeforeAnUpgrade) {
     EXPECT_EQ(launch.argv, (std::vector<std::string>{(system / "bin/wine").string(), exe}));
 }
 
+// A launcher's Wine or Proton that its sandbox, or the prefix's own programs, can change is not
+// run here unasked, whatever --allow-update says; one outside them is started as before.
+TEST_F(LaunchTest, AWineFromInsideASandboxOrThePrefixIsAskedAbout) {
+    const fs::path bottle = Prefix(".var/app/com.usebottles.bottles/data/bottles/bottles/AoK");
+    const fs::path flatpakRunner =
+        Wine(".var/app/com.usebottles.bottles/data/bottles/runners/soda-9/wine",
+             {"lib/wine/x86_64-unix"}) /
+        "bin/wine";
+    const fs::path own = Prefix("own");
+    const fs::path inPrefix =
+        Wine("own/drive_c/Program Files/wine", {"lib/wine/x86_64-unix"}) / "bin/wine";
+    const fs::path hostRunner = Wine64() / "bin/wine";
+    // Another user's (as with their HOME under sudo -E); nobody's uid, whoever runs the test.
+    const fs::path othersRunner = Wine("theirs", {"lib/wine/x86_64-unix"}) / "bin/wine";
+    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    if (chown(othersRunner.c_str(), other, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "cannot give a file to another user here";
+    WineChoice steam = Steam("Proton 5.0", "", "9.0-100");
+    const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
+    const fs::path inCompat = pfx.parent_path() / "Proton";
+    fs::create_directories(inCompat);
+    fs::copy(steam.program, inCompat, fs::copy_options::recursive);
+    WineChoice steamInCompat = steam;
+    steamInCompat.program = inCompat.string();
+
+    const auto wine = [](const fs::path& program) {
+        WineChoice choice;
+        choice.kind = WineChoice::Kind::Wine;
+        choice.program = program.string();
+        return choice;
+    };
+    struct Row {
+        const char* what;
+        ::Prefix prefix;
+        std::string said; // in the question; "" for none
+    };
+    const Row rows[] = {
+        {"a Flatpak's runner", Of(bottle, "win64", wine(flatpakRunner)),
+         "in the data of the Flatpak com.usebottles.bottles"},
+        {"a Wine inside the prefix", Of(own, "win64", wine(inPrefix)), "inside the prefix"},
+        {"a Proton inside the compatibility folder", Of(pfx, "win64", steamInCompat),
+         "inside the prefix"},
+        {"a runner on the host", Of(bottle, "win64", wine(hostRunner)), ""},
+        {"another user's runner", Of(own, "win64", wine(othersRunner)),
+         "in a folder of another user's"},
+        {"Steam's own Proton", Of(pfx, "win64", steam), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Launch launch = PlanLaunch(row.prefix, "", m_host);
+        EXPECT_EQ(launch.error, "");
+        if (!row.said.empty()) {
+            EXPECT_NE(launch.outside.find(row.said), std::string::npos) << launch.outside;
+            EXPECT_NE(launch.outside.find("outside the launcher's sandbox"), std::string::npos);
+        } else {
+            EXPECT_EQ(launch.outside, "");
+        }
+    }
+}
+
 // A wineserver already running in the prefix decides the Wine, and nothing is asked.
 TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
     const fs::path both = WineBoth(), other = Wine("other", {"lib/wine/x86_64-unix"});
@@ -522,6 +582,7 @@ TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
                   static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
     EXPECT_EQ(serverDir, m_host.serverBase + expected);
     fs::create_directories(serverDir);
+    fs::permissions(serverDir, fs::perms::owner_all, fs::perm_options::replace);
     const auto Running = [&](const std::string& server) {
         fs::remove_all(m_dir / "proc");
         fs::create_directories(m_dir / "proc/4242");
@@ -571,6 +632,7 @@ TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
     const std::string debianDir =
         start::ServerDir(prefix.string(), m_host.tempBase + "/wine-kvBv6t");
     fs::create_directories(debianDir);
+    fs::permissions(debianDir, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_symlink(debianDir, m_dir / "proc/99/cwd");
     fs::create_symlink(other / "bin/wineserver64", m_dir / "proc/99/exe");
     launch = PlanLaunch(Of(prefix, "win64", Named(both / "bin/wine", "r")), "", m_host);

@@ -198,7 +198,15 @@ TEST(RegFileTest, LoadReadsLinesLongerThanItsBufferAndAcrossIt) {
     const regfile::File file = Loaded(text, GameKeys);
     ExpectSameKeys(file, regfile::Parse(text, GameKeys));
     ASSERT_EQ(file.keys.size(), 1u);
-    EXPECT_EQ(file.keys.begin()->second.at("Blob").data.size(), 100001u);
+    // Held as far as it tells what it is, read whole for its damage and its end.
+    const regfile::Value& held = file.keys.begin()->second.at("Blob");
+    EXPECT_EQ(held.data, std::vector<uint8_t>(regfile::HeldData, 0xab));
+    EXPECT_TRUE(held.cut);
+    EXPECT_EQ(regfile::Parse(text)
+                  .keys.at(std::string(GameTable::KeyPaths[0]).substr(1))
+                  .at("Blob")
+                  .data.size(),
+              100001u);
     EXPECT_EQ(regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
               42);
 }
@@ -296,7 +304,7 @@ TEST(RegFileTest, AKeyThatComesTwiceHasTheValuesOfBothAndTheLastOfEach) {
 
 TEST(RegFileTest, LoadTellsWhyAFileCannotBeRead) {
     EXPECT_EQ(LoadError("/nonexistent/user.reg"), "No such file or directory");
-    EXPECT_EQ(LoadError("/tmp"), "read error: Is a directory");
+    EXPECT_EQ(LoadError("/tmp"), "a folder, not a file");
     EXPECT_EQ(LoadError(TempFile("").Path()), "is empty");
     for (const char* text : {"\n", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n", "WINE REG"})
         EXPECT_EQ(LoadError(TempFile(text).Path()),

@@ -6,6 +6,7 @@
 #include "linux/Host.h"
 #include "linux/SpeedWriter.h"
 #include "linux/start/Wineserver.h"
+#include "linux/tests/TestFiles.h"
 #include "store/GameTable.h"
 
 #include <gtest/gtest.h>
@@ -43,17 +44,6 @@ const std::string Tail =
     "\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,\\\n"
     "  19,1a,1b\n"
     "\"Sans\"=\"Liberation Sans \\\"Regular\\\"\"\n";
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class RegWriteTest : public ::testing::Test {
 protected:
@@ -95,6 +85,7 @@ protected:
     void ServerRuns(bool saving = false) {
         const std::string serverDir = start::ServerDir(m_prefix.string(), m_host.serverBase);
         fs::create_directories(serverDir);
+        fs::permissions(serverDir, fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directories(m_dir / "proc/4242");
         fs::create_symlink(saving ? m_prefix.string() : serverDir, m_dir / "proc/4242/cwd");
         fs::create_symlink("/usr/bin/wineserver", m_dir / "proc/4242/exe");

@@ -1,10 +1,12 @@
-// Finding the wineserver running for a prefix: its folder as upstream Wine and as Debian's Wine
-// name it, and only a wineserver program working there counts.
+// Finding the wineserver running for a prefix: its folder by its name wherever it lies (as
+// upstream Wine and Debian's name it, or in a sandbox's own /tmp), only a folder and a process of
+// this user's, and only a wineserver program working there.
 
 #include "linux/start/Wineserver.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A user other than the one running the tests.
+const uid_t Other = getuid() == 65534 ? 65533 : 65534;
+
 class WineserverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,77 +32,162 @@ protected:
         m_dir = mkdtemp(pattern);
         m_prefix = m_dir / "prefix";
         fs::create_directories(m_prefix / "drive_c");
-        m_serverBase = (m_dir / "wine-uid").string();
-        m_tempBase = (m_dir / "tmp").string();
+        m_places.serverBase = (m_dir / "wine-uid").string();
+        m_places.tempBase = (m_dir / "tmp").string();
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string Find(const std::string& procRoot) {
-        return start::RunningServerFor(m_prefix.string(), m_serverBase, procRoot, m_tempBase);
+    // The prefix's server folder below base (made with its parents), with mode and owner.
+    std::string ServerFolder(const fs::path& base, mode_t mode = 0700, uid_t owner = getuid()) {
+        const std::string dir = start::ServerDir(m_prefix.string(), base.string());
+        fs::create_directories(dir);
+        chmod(dir.c_str(), mode);
+        if (chown(dir.c_str(), owner, static_cast<gid_t>(-1)) != 0) ADD_FAILURE() << dir;
+        return dir;
     }
 
     fs::path m_dir, m_prefix;
-    std::string m_serverBase, m_tempBase;
+    start::ServerPlaces m_places;
 };
 
-// A process as /proc shows it: the folder it works in and its program.
+// A process as /proc shows it: the folder it works in, its program, the Uid line of its status
+// (real, effective, saved, file system; "" for this user's, "-" for no status at all) and the
+// owner of its folder in /proc.
 struct Process {
     std::string cwd, exe;
+    std::string uids = "";
+    uid_t owner = getuid();
 };
 
-TEST_F(WineserverTest, OnlyAWineserverInEitherServerFolderCounts) {
-    // Debian's Wine: the prefix's own file names its base folder below $TMPDIR; that base is
-    // reached here through a symlink, as /tmp may be, while /proc shows the real path.
-    fs::create_directories(m_dir / "real-tmp");
-    fs::create_directory_symlink(m_dir / "real-tmp", m_tempBase);
-    const std::string upstream = start::ServerDir(m_prefix.string(), m_serverBase);
-    const std::string debianThrough =
-        start::ServerDir(m_prefix.string(), m_tempBase + "/wine-kv6t");
-    const std::string debian =
-        (m_dir / "real-tmp/wine-kv6t").string() + debianThrough.substr(debianThrough.rfind('/'));
-    const std::string other = m_serverBase + "/server-1-2";
-    for (const std::string& dir : {upstream, debian, other})
+TEST_F(WineserverTest, OnlyThisUsersWineserverInAPrivateFolderOfTheRightNameCounts) {
+    const std::string me = std::to_string(getuid()), other = std::to_string(Other);
+    const std::string upstream = ServerFolder(m_places.serverBase);
+    // Debian's Wine: the prefix's own file names its base folder below $TMPDIR.
+    const std::string debian = ServerFolder(m_places.tempBase + "/wine-kv6t");
+    // A Flatpak's or Snap's sandbox has a /tmp of its own, which no layout here names.
+    const std::string sandbox = ServerFolder(m_dir / "sandbox-tmp/.wine-1000");
+    const std::string open = ServerFolder(m_dir / "open", 0750);
+    const std::string theirs = ServerFolder(m_dir / "theirs", 0700, Other);
+    const std::string another = m_places.serverBase + "/server-1-2";
+    fs::create_directories(another);
+    // Upstream's path a link to a folder of this user's elsewhere, where a server works; and
+    // another user's link there to their folder, with their program in it.
+    const std::string linked = (m_dir / "elsewhere").string(),
+                      theirOwn = (m_dir / "their-own").string();
+    for (const std::string& dir : {linked, theirOwn}) {
         fs::create_directories(dir);
+        chmod(dir.c_str(), 0700);
+    }
+    ASSERT_EQ(chown(theirOwn.c_str(), Other, static_cast<gid_t>(-1)), 0);
 
     const std::string wine = "/opt/wine/bin/", deb = "/usr/lib/wine/";
+    const std::string server = wine + "wineserver";
+    const std::string foreign = other + "\t" + other;
     const struct {
         const char* what;
+        const char* link;     // upstream's server folder a link to this; nullptr: the folder
         const char* nameFile; // the prefix's `wineserver` file; nullptr: none
         std::vector<Process> processes;
-        std::string server;
+        std::string found;
+        bool reachable;
     } cases[] = {
-        {"upstream's folder", nullptr, {{upstream, wine + "wineserver"}}, wine + "wineserver"},
+        {"upstream's folder", nullptr, nullptr, {{upstream, server}}, server, true},
         {"Debian's folder, named by the prefix",
-         "wine-kv6t",
+         nullptr,
+         "wine-kv6t\n",
          {{debian, deb + "wineserver64"}},
-         deb + "wineserver64"},
+         deb + "wineserver64",
+         true},
         {"Debian's 32-bit server, replaced since it started",
+         nullptr,
          "wine-kv6t",
          {{debian, deb + "wineserver32 (deleted)"}},
-         deb + "wineserver32 (deleted)"},
+         deb + "wineserver32 (deleted)",
+         true},
+        {"Debian's folder below another $TMPDIR",
+         nullptr,
+         nullptr,
+         {{debian, server}},
+         server,
+         false},
+        {"a file naming a path, not a name",
+         nullptr,
+         "../tmp/wine-kv6t",
+         {{debian, server}},
+         server,
+         false},
+        {"a sandbox's own /tmp", nullptr, nullptr, {{sandbox, server}}, server, false},
+        {"the prefix itself, while the server saves the registry",
+         nullptr,
+         nullptr,
+         {{m_prefix, server}},
+         server,
+         true},
         {"clients connecting and a shell there, no server",
+         nullptr,
          "wine-kv6t",
          {{upstream, wine + "wine64-preloader"}, {debian, "/usr/bin/bash"}},
-         ""},
+         "",
+         false},
         {"a client beside the server",
          nullptr,
-         {{upstream, wine + "wine"}, {upstream, wine + "wineserver"}, {upstream, "/usr/bin/sh"}},
-         wine + "wineserver"},
-        {"another prefix's server", "wine-kv6t", {{other, deb + "wineserver64"}}, ""},
+         nullptr,
+         {{upstream, wine + "wine"}, {upstream, server}, {upstream, "/usr/bin/sh"}},
+         server,
+         true},
+        {"another prefix's server", nullptr, nullptr, {{another, server}}, "", false},
         {"a server working elsewhere, named wineserver-like",
          nullptr,
-         {{"/", wine + "wineserver"}, {upstream, wine + "wineserver.sh"}},
-         ""},
-        {"Debian's folder with no file in the prefix naming it",
          nullptr,
-         {{debian, deb + "wineserver64"}},
-         ""},
-        {"a file naming another folder", "wine-other\n", {{debian, deb + "wineserver64"}}, ""},
-        {"a file naming a path, not a name",
-         "../real-tmp/wine-kv6t",
-         {{debian, deb + "wineserver64"}},
-         ""},
+         {{"/", server}, {upstream, wine + "wineserver.sh"}},
+         "",
+         false},
+        {"upstream's folder a link to a folder of another name",
+         "elsewhere",
+         nullptr,
+         {{linked, server}},
+         "",
+         false},
+        {"upstream's folder a link, the server in a sandbox's folder",
+         "sandbox-tmp/.wine-1000",
+         nullptr,
+         {{sandbox, server}},
+         server,
+         false},
+        {"a folder that others may enter", nullptr, nullptr, {{open, server}}, "", false},
+        {"another user's folder", nullptr, nullptr, {{theirs, server}}, "", false},
+        {"another user's server in this user's folder",
+         nullptr,
+         nullptr,
+         {{upstream, server, foreign}},
+         "",
+         false},
+        {"a server set to another user's uid",
+         nullptr,
+         nullptr,
+         {{upstream, server, me + "\t" + other}},
+         "",
+         false},
+        {"no status, and another user's /proc folder",
+         nullptr,
+         nullptr,
+         {{upstream, server, "-", Other}},
+         "",
+         false},
+        {"no status, and this user's /proc folder",
+         nullptr,
+         nullptr,
+         {{upstream, server, "-"}},
+         server,
+         true},
+        {"another user's link in upstream's place, their server in their folder",
+         "their-own",
+         nullptr,
+         {{theirOwn, server, foreign, Other}},
+         "",
+         false},
     };
+    const std::string upstreamPath = upstream;
     for (const auto& c : cases) {
         const fs::path proc = m_dir / "proc";
         fs::remove_all(proc);
@@ -108,16 +198,28 @@ TEST_F(WineserverTest, OnlyAWineserverInEitherServerFolderCounts) {
             fs::create_directories(dir);
             fs::create_symlink(p.cwd, dir / "cwd");
             fs::create_symlink(p.exe, dir / "exe");
+            if (p.uids != "-")
+                std::ofstream(dir / "status")
+                    << "Name:\twineserver\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t"
+                    << (p.uids.empty() ? me + "\t" + me : p.uids) << "\t" << me << "\t" << me
+                    << "\nGid:\t0\t0\t0\t0\n";
+            ASSERT_EQ(chown(dir.c_str(), p.owner, static_cast<gid_t>(-1)), 0);
         }
+        fs::remove_all(upstreamPath);
+        if (c.link)
+            fs::create_directory_symlink(m_dir / c.link, upstreamPath);
+        else
+            ServerFolder(m_places.serverBase);
         fs::remove(m_prefix / "wineserver");
         if (c.nameFile) std::ofstream(m_prefix / "wineserver") << c.nameFile;
-        EXPECT_EQ(Find(proc.string()), c.server) << c.what;
+        m_places.procRoot = proc.string();
+        const start::RunningServer found = start::FindRunningServer(m_prefix.string(), m_places);
+        EXPECT_EQ(found.program, c.found) << c.what;
+        EXPECT_EQ(found.reachable, c.reachable) << c.what;
     }
 
-    // No server folder at all (the prefix's Wine never ran): nothing, whatever runs.
-    EXPECT_EQ(start::RunningServerFor((m_dir / "never").string(), m_serverBase,
-                                      (m_dir / "proc").string(), m_tempBase),
-              "");
+    // No prefix folder at all: nothing, whatever runs.
+    EXPECT_EQ(start::RunningServerFor((m_dir / "never").string(), m_places), "");
 }
 
 bool Wait(const std::function<bool()>& done, std::chrono::seconds deadline) {
@@ -133,8 +235,7 @@ bool Wait(const std::function<bool()>& done, std::chrono::seconds deadline) {
 // The real /proc: a child that works in the server's folder is found only once it has become
 // the server's program, never while it is still this test program.
 TEST_F(WineserverTest, AChildInTheFolderIsFoundOnlyOnceItIsTheServer) {
-    const std::string dir = start::ServerDir(m_prefix.string(), m_serverBase);
-    fs::create_directories(dir);
+    const std::string dir = ServerFolder(m_places.serverBase);
     const fs::path server = m_dir / "bin/wineserver";
     fs::create_directories(server.parent_path());
     fs::copy_file("/bin/sleep", server);
@@ -151,11 +252,12 @@ TEST_F(WineserverTest, AChildInTheFolderIsFoundOnlyOnceItIsTheServer) {
     }
     char byte = 0;
     ASSERT_EQ(read(there[0], &byte, 1), 1);
-    EXPECT_EQ(Find("/proc"), "");
+    EXPECT_EQ(start::RunningServerFor(m_prefix.string(), m_places), "");
     ASSERT_EQ(write(go[1], &byte, 1), 1);
     // Under load or emulation the exec may take its time; a minute is far beyond any of it.
     std::string found;
-    Wait([&] { return !(found = Find("/proc")).empty(); }, std::chrono::seconds(60));
+    Wait([&] { return !(found = start::RunningServerFor(m_prefix.string(), m_places)).empty(); },
+         std::chrono::seconds(60));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_EQ(found, server.string());

@@ -9,7 +9,10 @@
 # copies itself there (share/quorvel/install.sh), so that uninstalling needs no tarball.
 #
 # The menu entry names the installed program by its absolute path (Exec, TryExec): a desktop
-# session's PATH rarely holds ~/.local/bin. Where update-desktop-database and
+# session's PATH rarely holds ~/.local/bin. A prefix that entry cannot carry is refused before
+# anything is written: a control character, a byte sequence that is not UTF-8 (a menu entry is
+# UTF-8 text), or a % (GLib, which most desktops use, looks for Exec's program before it turns
+# %% into %, so it finds none and the entry never shows). Where update-desktop-database and
 # gtk-update-icon-cache exist, the menu's and the icons' caches below PREFIX are refreshed after
 # installing and after uninstalling. A cache is only refreshed, never made: GTK trusts an icon
 # cache as long as it is newer than its theme's folder, so one made here would later hide the
@@ -37,41 +40,75 @@ fail() {
     exit 1
 }
 
-here=$(cd "$(dirname "$0")" && pwd)
-prefix="" uninstall=0
+# Sets the variable $1 to the absolute path of the folder $2. CDPATH plays no part (cd would
+# print the folder it found there), and a name ending in a line break keeps it, which $(...)
+# alone would drop.
+absolute_dir() {
+    local dir
+    dir=$(CDPATH='' cd -- "$2" >/dev/null && pwd && echo .) || fail "cannot enter the folder $2"
+    printf -v "$1" '%s' "${dir%$'\n.'}"
+}
+
+# Refuses a prefix that the menu entry cannot carry (above), saying why; before and after it is
+# made absolute, as a link on the way may lead elsewhere. Bytes are compared, whatever the locale.
+check_prefix() {
+    local LC_ALL=C
+    case $1 in
+    *$'\n'*) fail "the prefix holds a line break: $(printf '%q' "$1")" ;;
+    *[[:cntrl:]]* | *$'\xc2'[$'\x80'-$'\x9f']*) fail "the prefix holds a control character: $(printf '%q' "$1")" ;;
+    esac
+    # Uninstalling writes no menu entry: an older version's install below such a prefix goes.
+    [ $uninstall -eq 0 ] || return 0
+    case $1 in
+    *%*) fail "the prefix holds a %, which the menu entry cannot name (desktops would not show it): $1" ;;
+    esac
+    if command -v iconv >/dev/null && ! printf '%s' "$1" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1; then
+        fail "the prefix is not UTF-8 text, which the menu entry must be: $(printf '%q' "$1")"
+    fi
+}
+
+here=""
+case $0 in
+*/*) absolute_dir here "${0%/*}/" ;;
+*) absolute_dir here . ;;
+esac
+prefix="" given=0 uninstall=0
 while [ $# -gt 0 ]; do
     case $1 in
     --prefix)
         [ $# -ge 2 ] || { usage >&2; exit 64; }
-        prefix=$2
+        prefix=$2 given=1
         shift 2
         ;;
-    --prefix=*) prefix=${1#--prefix=}; shift ;;
+    --prefix=*) prefix=${1#--prefix=} given=1; shift ;;
     --uninstall) uninstall=1; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "install.sh: unknown argument '$1'" >&2; usage >&2; exit 64 ;;
     esac
 done
-if [ -z "$prefix" ]; then
-    if [ -f "$here/installed-files" ] && [ "$(basename "$here")" = quorvel ]; then
-        # The copy in an installed tree works on that tree.
-        prefix=$(cd "$here/../.." && pwd)
-    elif [ "$(id -u)" -eq 0 ]; then
-        prefix=/usr/local
-    else
-        [ -n "${HOME:-}" ] || fail "HOME is not set: name the place with --prefix DIR"
-        prefix=$HOME/.local
-    fi
+if [ $given -eq 1 ]; then
+    # An unset variable in a script would otherwise install in the default place.
+    [ -n "$prefix" ] || { echo "install.sh: --prefix names no folder" >&2; usage >&2; exit 64; }
+elif [ -f "$here/installed-files" ] && [ "${here##*/}" = quorvel ]; then
+    # The copy in an installed tree works on that tree.
+    absolute_dir prefix "$here/../.."
+elif [ "$(id -u)" -eq 0 ]; then
+    prefix=/usr/local
+else
+    [ -n "${HOME:-}" ] || fail "HOME is not set: name the place with --prefix DIR"
+    prefix=$HOME/.local
 fi
-prefix=$(realpath -m -- "$prefix")
-case $prefix in
-*[[:cntrl:]]*) fail "the prefix holds a control character: $prefix" ;;
-esac
+check_prefix "$prefix"
+prefix=$(realpath -m -- "$prefix" && echo .)
+prefix=${prefix%$'\n.'}
+check_prefix "$prefix"
 
-# Reads a list of installed paths, refusing any that would lead out of the prefix.
+# Reads a list of installed paths, refusing any that would lead out of the prefix. A last line
+# without its line break counts.
 read_list() {
+    [ -r "$prefix/$list" ] || fail "cannot read $prefix/$list"
     local path
-    while IFS= read -r path; do
+    while IFS= read -r path || [ -n "$path" ]; do
         case /$path/ in
         /.//) ;;
         // | *//?* | */../* | */./*) fail "$prefix/$list names '$path', which is not below $prefix" ;;
@@ -142,10 +179,24 @@ install_all() {
     [ -x "$here/bin/quorvel-wine" ] && [ -f "$here/$entry" ] ||
         fail "run the install.sh of an unpacked Quorvel tarball (no bin/quorvel-wine beside $0)"
     local old="" path
-    [ -f "$prefix/$list" ] && old=$(read_list)
+    [ ! -f "$prefix/$list" ] || old=$(read_list)
     local files
-    files=$(cd "$here" && find bin share -type f | LC_ALL=C sort)
+    files=$(CDPATH='' cd -- "$here" >/dev/null && find bin share -type f | LC_ALL=C sort)
     files+=$'\n'$self
+
+    # Everything the upgrade will remove or replace is a file (or a link), so that nothing fails
+    # halfway: a folder listed as a file is a list this install cannot follow.
+    while IFS= read -r path; do
+        case $path in
+        "" | */) ;;
+        *) [ ! -d "$prefix/$path" ] || [ -L "$prefix/$path" ] ||
+            fail "$prefix/$list names the folder '$path' as a file (a folder's line ends in /): nothing was changed" ;;
+        esac
+    done <<<"$old"
+    while IFS= read -r path; do
+        [ ! -d "$prefix/$path" ] || [ -L "$prefix/$path" ] ||
+            fail "$prefix/$path is a folder, where this version installs a file: nothing was changed"
+    done <<<"$files"
 
     # The folders this install makes, the prefix itself included, become its own.
     local dirs=() dir
@@ -199,6 +250,16 @@ install_all() {
     *":$prefix/bin:"*) ;;
     *) echo "To start it from a terminal, add $prefix/bin to PATH or run $prefix/bin/quorvel-wine" ;;
     esac
+    # The launchers' lines name the program by its absolute path (a launcher started from the menu
+    # has the desktop session's PATH), quoted as a shell reads it: Steam runs the line through a
+    # shell, Lutris splits it as one does.
+    local program=$prefix/bin/quorvel-wine q=\'
+    case $program in
+    *[!A-Za-z0-9_./+:@,=-]*) program="$q${program//$q/$q\\$q$q}$q" ;;
+    esac
+    echo "To set a game's speed as it starts (here 30; man quorvel-wine tells more):"
+    echo "  Steam, the game's Launch Options: $program --set=30 -- %command%"
+    echo "  Lutris, the game's Pre-launch script: $program --set=30"
 }
 
 if [ $uninstall -eq 1 ]; then

@@ -31,15 +31,83 @@ std::string ErrorText(DWORD error) {
     return "error " + std::to_string(error) + " (" + said + ")";
 }
 
+namespace {
+
+// The last program the driver started, as it ended: what a later start that fails is told.
+struct EndedProgram {
+    DWORD pid = 0;
+    std::string how;  // "ended by the driver with code 99", "ended with code 0", "still ran ..."
+    ULONGLONG at = 0; // GetTickCount64() when the driver was done waiting for its end
+};
+EndedProgram g_lastEnded;
+
+// Whether a process still runs; one this process may not open (a system process) is taken to.
+bool ProcessRuns(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+// The desktop a started program needs: its window, and the process that owns it (Wine's
+// explorer), running; in Wine's desktop with a task bar, the task bar too.
+bool DesktopReady() {
+    DWORD owner = 0;
+    const HWND desktop = GetDesktopWindow();
+    if (!desktop || !GetWindowThreadProcessId(desktop, &owner) || !ProcessRuns(owner)) return false;
+    return Desktop() != "shell" || TaskBar() != nullptr;
+}
+
+// What the driver knew when a start failed: the program it ended last and the desktop.
+std::string StartContext() {
+    char text[256];
+    std::string said = "; the previous program ";
+    if (!g_lastEnded.pid) {
+        said += "(none started before)";
+    } else {
+        std::snprintf(text, sizeof text, "(pid %04lx) %s %llu ms before",
+                      static_cast<unsigned long>(g_lastEnded.pid), g_lastEnded.how.c_str(),
+                      GetTickCount64() - g_lastEnded.at);
+        said += text;
+    }
+    DWORD owner = 0;
+    const HWND desktop = GetDesktopWindow();
+    GetWindowThreadProcessId(desktop, &owner);
+    std::snprintf(text, sizeof text, "; the desktop window %p of process %04lx, which %s",
+                  static_cast<void*>(desktop), static_cast<unsigned long>(owner),
+                  ProcessRuns(owner) ? "runs" : "does not run");
+    said += text;
+    if (Desktop() == "shell") said += TaskBar() ? ", with its task bar" : ", without its task bar";
+    return said;
+}
+
+} // namespace
+
 PROCESS_INFORMATION StartProcess(const std::string& commandLine) {
+    // Wine's messages about a process that ends while Wine starts it (before any of its own code
+    // runs) are its "err" class; a test bed that silences Wine (WINEDEBUG=-all) would hide them.
+    // They print only when something goes wrong, so the started process always has them on.
+    char debug[256] = {};
+    const DWORD debugLength = GetEnvironmentVariableA("WINEDEBUG", debug, sizeof debug);
+    const bool quiet = debugLength > 0 && std::strcmp(debug, "-all") == 0;
+    if (quiet) SetEnvironmentVariableA("WINEDEBUG", "-all,err+all");
     std::string line = commandLine;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        throw std::runtime_error("cannot start " + commandLine + ": " + ErrorText(GetLastError()));
-    return pi;
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &si, &pi);
+    const DWORD error = GetLastError();
+    if (quiet) SetEnvironmentVariableA("WINEDEBUG", debug);
+    if (started) return pi;
+    std::string said = "cannot start " + commandLine + ": " + ErrorText(error);
+    // Wine answers so when the new process ended before Wine had it initialised: nothing of the
+    // program had run yet, and Wine's messages on standard error (its "err:" lines) say why.
+    if (error == ERROR_INTERNAL_ERROR)
+        said +=
+            " (the new process ended while Wine was starting it; Wine's err: lines above say why)";
+    throw std::runtime_error(said + StartContext());
 }
 
 std::string BuiltExe(const char* name) {
@@ -109,13 +177,13 @@ std::string RewrittenSinceStart(const std::string& exe) {
     WIN32_FILE_ATTRIBUTE_DATA file{};
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return "";
     if (!GetFileAttributesExA(exe.c_str(), GetFileExInfoStandard, &file))
-        return "; it is not there now: a build in its folder may be replacing it";
+        return "; the exe is not there now: a build in its folder may be replacing it";
     if (CompareFileTime(&file.ftLastWriteTime, &created) <= 0) return "";
     SYSTEMTIME at;
     FileTimeToSystemTime(&file.ftLastWriteTime, &at);
     char text[160];
     std::snprintf(text, sizeof text,
-                  "; it was written at %02u:%02u:%02u UTC, after this test program started: a "
+                  "; the exe was written at %02u:%02u:%02u UTC, after this test program started: a "
                   "build ran in its folder meanwhile",
                   at.wHour, at.wMinute, at.wSecond);
     return text;
@@ -125,6 +193,8 @@ std::string RewrittenSinceStart(const std::string& exe) {
 
 Program::Program(const std::string& exe, const char* args) {
     const std::string command = "\"" + exe + "\"" + (*args ? std::string(" ") + args : "");
+    // A start needs the desktop (a failure says what it was; see StartContext).
+    WaitUntil(DesktopReady);
     try {
         m_pi = StartProcess(command);
     } catch (const std::runtime_error& e) {
@@ -141,10 +211,18 @@ bool Program::FindMain() {
 }
 
 Program::~Program() {
+    std::string how = "ended with code ";
     if (Running()) {
         TerminateProcess(m_pi.hProcess, 99);
-        WaitForSingleObject(m_pi.hProcess, 5000);
+        how = "ended by the driver with code ";
     }
+    // The next start comes only once this process is gone.
+    const int code = WaitForExit();
+    g_lastEnded = {m_pi.dwProcessId,
+                   code == -1
+                       ? "still ran " + std::to_string(Patience / 1000) + " s after it was ended"
+                       : how + std::to_string(code),
+                   GetTickCount64()};
     CloseHandle(m_pi.hThread);
     CloseHandle(m_pi.hProcess);
 }
@@ -504,7 +582,13 @@ OtherWindow::OtherWindow() : m_pi(StartProcess("notepad.exe")) {
 
 OtherWindow::~OtherWindow() {
     TerminateProcess(m_pi.hProcess, 0);
-    WaitForSingleObject(m_pi.hProcess, 5000);
+    // Gone before the next start, as a program is.
+    const bool ended = WaitForSingleObject(m_pi.hProcess, Patience) == WAIT_OBJECT_0;
+    g_lastEnded = {m_pi.dwProcessId,
+                   ended ? "(notepad.exe) ended by the driver"
+                         : "(notepad.exe) still ran " + std::to_string(Patience / 1000) +
+                               " s after it was ended",
+                   GetTickCount64()};
     CloseHandle(m_pi.hThread);
     CloseHandle(m_pi.hProcess);
 }

@@ -63,12 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     regwrite::Editor editor(targets, 134102736001234567);
     std::vector<regwrite::Change> changes;
-    for (size_t start = 0; start < size;) {
-        size_t end = text.find('\n', start);
-        end = end == std::string_view::npos ? size : end + 1;
-        editor.Line(text.substr(start, end - start), start, changes);
-        start = end;
-    }
+    inputfile::Lines lines(text);
+    while (lines.Next())
+        editor.Line(lines, changes);
     editor.End(size, changes);
     for (bool found : editor.Found())
         if (!found) std::abort();
