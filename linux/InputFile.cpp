@@ -34,23 +34,8 @@ Status OpenAt(int folder, const std::string& name, int& fd, uint64_t& size, std:
     return Status::Read;
 }
 
-namespace {
-
 std::string TooLarge(uint64_t size, uint64_t limit) {
     return SizeText(size) + ", more than the " + SizeText(limit) + " read of such a file";
-}
-
-} // namespace
-
-Status Check(const std::string& path, uint64_t limit, std::string& why) {
-    int fd = -1;
-    uint64_t size = 0;
-    const Status status = Open(path, fd, size, why);
-    if (status != Status::Read) return status;
-    close(fd);
-    if (size <= limit) return Status::Read;
-    why = TooLarge(size, limit);
-    return Status::Refused;
 }
 
 Status Read(const std::string& path, uint64_t limit, std::string& text, std::string& why) {

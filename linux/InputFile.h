@@ -27,9 +27,9 @@ Status OpenAt(int folder, const std::string& name, int& fd, uint64_t& size, std:
 // a larger one is refused with its size.
 Status Read(const std::string& path, uint64_t limit, std::string& text, std::string& why);
 
-// Whether the file at path is a regular file no larger than limit bytes, for a reader that opens
-// it by its own means (SQLite), as Read refuses it.
-Status Check(const std::string& path, uint64_t limit, std::string& why);
+// Why a file of size bytes is not read under limit: "10 MB, more than the 128 KB read of such a
+// file".
+std::string TooLarge(uint64_t size, uint64_t limit);
 
 // A size for people: "512 bytes", "3 KB", "12 MB", "4 GB".
 std::string SizeText(uint64_t bytes);

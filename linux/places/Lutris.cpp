@@ -30,6 +30,7 @@
 #include "linux/start/Umu.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -253,24 +254,22 @@ std::map<std::string, GameRow> ReadGames(const std::string& db, const std::set<s
         sink.Warn("cannot read " + db + ": " + why +
                   "; the folders and stores of its games are not known");
     };
-    // SQLite opens by itself, blocking on a FIFO: the file is looked at first.
+    // SQLite opens by name, and would block on a FIFO: the file is opened here first, and SQLite
+    // given that very file (/proc/self/fd/N), so that nothing put in its place meanwhile counts.
     std::string why;
-    if (const inputfile::Status status = inputfile::Check(db, inputfile::limit::LutrisDb, why);
+    int fd = -1;
+    uint64_t size = 0;
+    if (const inputfile::Status status = inputfile::Open(db, fd, size, why);
         status != inputfile::Status::Read) {
         if (status == inputfile::Status::Refused) warn(why);
         return games;
     }
-    std::string uri = "file:";
-    for (const char c : db) {
-        if (c == '%' || c == '?' || c == '#') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            uri += escaped;
-        } else {
-            uri += c;
-        }
+    if (size > inputfile::limit::LutrisDb) {
+        close(fd);
+        warn(inputfile::TooLarge(size, inputfile::limit::LutrisDb));
+        return games;
     }
-    uri += "?immutable=1";
+    const std::string uri = "file:/proc/self/fd/" + std::to_string(fd) + "?immutable=1";
     sqlite3* handle = nullptr;
     sqlite3_stmt* rows = nullptr;
     int left = StepBudget;
@@ -331,6 +330,7 @@ std::map<std::string, GameRow> ReadGames(const std::string& db, const std::set<s
         warn(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
     sqlite3_finalize(rows);
     sqlite3_close(handle);
+    close(fd);
     if (rc != SQLITE_DONE) games.clear();
     return games;
 }
