@@ -260,16 +260,6 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const start::WineToUse& u
                  " through umu-run (" + umu + ")";
 }
 
-// Whether path lies in folder or below it (both as the disk resolves them).
-bool Inside(const fs::path& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    std::error_code ec;
-    const fs::path base = fs::weakly_canonical(folder, ec);
-    if (ec || base.empty()) return false;
-    const auto [end, rest] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
-    return end == base.end();
-}
-
 // A launcher that keeps its Wine where its sandbox, the Windows programs of a prefix, or another
 // user can write it: a Flatpak's own data (~/.var/app/ID/...), the prefix or its compatibility
 // folder itself, a program of another user's. Run here, that program would run outside the sandbox,
@@ -290,7 +280,8 @@ void AskOutside(Launch& launch, const Prefix& prefix, const std::vector<std::str
             const size_t id = app + std::string("/.var/app/").size();
             where = "in the data of the Flatpak " + text.substr(id, text.find('/', id) - id) +
                     ", which that sandbox and every Windows program in it can change";
-        } else if (Inside(real, prefix.path) || Inside(real, compatData)) {
+        } else if (start::InsideFolder(text, prefix.path) ||
+                   start::InsideFolder(text, compatData)) {
             where = "inside the prefix, which every Windows program in it can change";
         } else if (struct stat st{};
                    stat(text.c_str(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0) {

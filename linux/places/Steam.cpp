@@ -262,8 +262,15 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
             wine.libraries = libraries;
             std::string configInfo;
             if (ReadFile(dir + "/config_info", inputfile::limit::Small, configInfo, sink)) {
-                if (std::string proton = start::ConfigInfoProton(configInfo); !proton.empty()) {
-                    if (sandboxed) proton = paths.FromSandbox(proton);
+                std::string proton = start::ConfigInfoProton(configInfo);
+                if (sandboxed && !proton.empty()) proton = paths.FromSandbox(proton);
+                // Where the prefix's own programs can write: never the prefix's Proton.
+                if (start::InsideFolder(proton, dir)) {
+                    sink.Warn(dir + "/config_info names a Proton inside the prefix itself (" +
+                              proton + "), which is not taken as its Proton");
+                    proton.clear();
+                }
+                if (!proton.empty()) {
                     wine.kind = WineChoice::Kind::Proton;
                     wine.name = fs::path(proton).filename().string();
                     wine.program = std::move(proton);

@@ -28,6 +28,12 @@ void FindUmu(const Home& home, Sink& sink) {
         std::string configInfo, proton;
         if (ReadFile(prefix + "/config_info", inputfile::limit::Small, configInfo, sink))
             proton = start::ConfigInfoProton(configInfo);
+        // Where the prefix's own programs can write: never the prefix's Proton.
+        if (start::InsideFolder(proton, prefix)) {
+            sink.Warn(prefix + "/config_info names a Proton inside the prefix itself (" + proton +
+                      "), which is not taken as its Proton");
+            proton.clear();
+        }
         const std::string name = fs::path(proton).filename().string();
         std::error_code ec;
         if (!proton.empty() && fs::is_regular_file(proton + "/proton", ec)) {

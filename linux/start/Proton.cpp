@@ -168,4 +168,12 @@ std::string ProtonUpdateQuestion(const std::string& name, const std::string& pro
     return verdict.update == Update::No ? "" : name + "'s Wine: " + verdict.why + ".";
 }
 
+bool InsideFolder(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    std::error_code a, b;
+    const fs::path base = fs::weakly_canonical(folder, a), real = fs::weakly_canonical(path, b);
+    if (a || b || base.empty()) return false;
+    return std::mismatch(base.begin(), base.end(), real.begin(), real.end()).first == base.end();
+}
+
 } // namespace start

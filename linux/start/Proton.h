@@ -50,4 +50,9 @@ std::string ProtonUpdateQuestion(const std::string& name, const std::string& pro
                                  const std::string& compatData, const std::string& wineInf,
                                  const std::string& prefix);
 
+// Whether path lies in folder or below it, as the disk resolves both. A Proton that a prefix's
+// config_info names inside the prefix's own compatibility folder (its drive_c, say), where the
+// prefix's Windows programs can write, is never taken as the prefix's Proton.
+bool InsideFolder(const std::string& path, const std::string& folder);
+
 } // namespace start

@@ -242,6 +242,26 @@ TEST_F(SteamTest, ABrokenLibraryListKeepsWhatPrecedesTheBreak) {
     EXPECT_TRUE(search.warnings.empty());
 }
 
+// A config_info that names a Proton inside the prefix itself (where the game can write it): not
+// the prefix's Proton, and said.
+TEST_F(SteamTest, AProtonInsideThePrefixIsNotItsProton) {
+    const fs::path native = m_home / ".local/share/Steam";
+    const fs::path data = native / "steamapps/compatdata/480";
+    Write(native / "steamapps/libraryfolders.vdf", LibraryFolders({native.string()}));
+    MakePrefix(data / "pfx");
+    const fs::path planted = data / "pfx/drive_c/Proton";
+    Write(planted / "proton", "#!/bin/sh\n");
+    Write(data / "config_info", ConfigInfo(planted.string(), "files"));
+    Search search;
+    search.home.dir = m_home.string();
+    const std::vector<Prefix> found = FindPrefixes(search);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].wine.kind, WineChoice::Kind::Unnamed) << found[0].wine.program;
+    ASSERT_EQ(search.warnings.size(), 1u);
+    EXPECT_NE(search.warnings[0].find("names a Proton inside the prefix itself"), std::string::npos)
+        << search.warnings[0];
+}
+
 // $STEAM_DIR set to a folder that is not there is said once.
 TEST_F(SteamTest, AMissingSteamDirIsSaid) {
     Search search;
