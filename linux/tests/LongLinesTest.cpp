@@ -9,6 +9,7 @@
 #include "linux/SpeedWriter.h"
 #include "linux/start/WineInstall.h"
 #include "store/GameTable.h"
+#include "linux/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -45,17 +46,6 @@ const std::string ExpansionKey =
 
 // Longer than every buffer the reader and the writer read with.
 constexpr size_t Long = 3 << 20;
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What run returns, run in a child process that must end within the deadline: a reader that
 // waits on a FIFO fails the test instead of hanging it.
