@@ -45,7 +45,14 @@ if [ "${QUORVEL_BED_LOCKED:-}" != "$prefix" ]; then
         echo "winebed: another test bed uses $prefix; waiting for it to end"
     fi
     # --close: the lock is flock's own, so a program of the bed that outlives it holds nothing.
-    QUORVEL_BED_LOCKED=$prefix exec flock --close "$lock" bash "$0" "${flags[@]}" "$prefix" "$@"
+    # setarch -R: everything in the bed, Wine's programs included, runs without address-space
+    # randomisation. Debian's Wine loader is not position-independent: it lies at 0x7d000000 and
+    # the kernel starts its heap anywhere in the 1 GiB above it. When the heap happens to cover
+    # 0x7ffe0000, where Wine maps the page every process shares with the server, the new process
+    # ends before any of its own code runs ("failed to map the shared user data"), and the one
+    # that started it gets error 1359: about one start in 3,500. Without randomisation the heap
+    # starts where the loader ends, and no start fails for where the kernel put it.
+    QUORVEL_BED_LOCKED=$prefix exec flock --close "$lock" setarch -R bash "$0" "${flags[@]}" "$prefix" "$@"
 fi
 
 export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} QUORVEL_DESKTOP=$desktop
