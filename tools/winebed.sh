@@ -50,7 +50,7 @@ if [ "${QUORVEL_BED_LOCKED:-}" != "$prefix" ]; then
     # the kernel starts its heap anywhere in the 1 GiB above it. When the heap happens to cover
     # 0x7ffe0000, where Wine maps the page every process shares with the server, the new process
     # ends before any of its own code runs ("failed to map the shared user data"), and the one
-    # that started it gets error 1359: about one start in 3,500. Without randomisation the heap
+    # that started it gets error 1359: about one start in 5,000. Without randomisation the heap
     # starts where the loader ends, and no start fails for where the kernel put it.
     QUORVEL_BED_LOCKED=$prefix exec flock --close "$lock" setarch -R bash "$0" "${flags[@]}" "$prefix" "$@"
 fi
