@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# The test bed runs Wine without address-space randomisation: a program started there can never
-# fail because the kernel put Wine's heap where Wine maps the page every process shares (error
-# 1359 from CreateProcess, about one start in 5,000 with randomisation).
-# Checks this process's personality, and where each of the bed's 64-bit Wine processes has its
-# heap: right where Wine's loader ends. Runs inside a bed (WINEPREFIX set).
+# The test bed runs Wine without address-space randomisation (tools/winebed.sh says why): this
+# process's personality says so, and each of the bed's 64-bit Wine processes has its heap right
+# where Wine's loader ends. Runs inside a bed (WINEPREFIX set).
 # Usage: fixed-layout.sh [--any-arch]   (--any-arch: Wine's processes may all be emulated)
 set -uo pipefail
 fail() { echo "FAILED: $*"; exit 1; }
