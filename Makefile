@@ -52,7 +52,7 @@ test: build
 test-x86: build build-x86
 	@tools/wine32.sh setup
 	@tools/matrix.sh --x86 $(BUILD_X86)
-	@bash linux/tests/start-32bit.sh $(BUILD) $(BUILD_X86)
+	@bash linux/tests/scripts/start-32bit.sh $(BUILD) $(BUILD_X86)
 
 # The suite under Wine reporting Windows XP x64, 7 and 10, each in a prefix of its own.
 test-matrix: build

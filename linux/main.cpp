@@ -4,7 +4,7 @@
 // changes nothing else in a prefix; the one file it may add there is a copy of a damaged
 // registry file, when the player asks for it.
 
-#include "linux/Ask.h"
+#include "linux/commands/Ask.h"
 #include "linux/commands/ListCommand.h"
 #include "linux/commands/SetCommand.h"
 #include "linux/commands/StartCommand.h"

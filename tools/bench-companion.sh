@@ -71,7 +71,7 @@ registry '\\User\\S-1-5-21-0-0-0-1000' "$mb" games 42 57 >"$big/user.reg"
 registry '\\Machine' 4 "" >"$big/system.reg"
 small_system=$(registry '\\Machine' 0.05 "")
 small_user=$(registry '\\User\\S-1-5-21-0-0-0-1000' 0.05 games 50 50)
-seed_user=$(<tests/fuzz/regfile-seeds/user-win64.reg)
+seed_user=$(<linux/tests/fuzz/regfile-seeds/user-win64.reg)
 dirs=() systems=() users=() seeds=() files=()
 for i in $(seq -w 0 1998); do
     dir=$games/game-$i

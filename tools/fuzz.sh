@@ -9,24 +9,28 @@ cd "$(dirname "$0")/.."
 seconds=${2:-60}
 target=${3:-layout}
 case "$target" in
-layout) sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/Layout.h) max_len=16384 ;;
+layout) dir=tests/fuzz sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/Layout.h) max_len=16384 ;;
 regfile) # seeded with real user.reg files, which run to some 30 KB
-    sources=(tests/fuzz/RegFileFuzz.cpp linux/RegFile.cpp linux/InputFile.cpp linux/Text.cpp)
-    deps=(linux/RegFile.h linux/InputFile.h linux/Text.h store/GameTable.h)
+    dir=linux/tests/fuzz
+    sources=(linux/tests/fuzz/RegFileFuzz.cpp linux/registry/RegFile.cpp linux/files/InputFile.cpp linux/files/Text.cpp)
+    deps=(linux/registry/RegFile.h linux/files/InputFile.h linux/files/Text.h store/GameTable.h)
     max_len=65536 ;;
 regwrite) # the writer of a game's speed, seeded with a user.reg and the games' values in shapes
     # it rewrites (a multi-line value, a value absent among others)
-    sources=(tests/fuzz/RegWriteFuzz.cpp linux/RegWrite.cpp linux/RegFile.cpp linux/AtomicFile.cpp
-        linux/InputFile.cpp linux/Text.cpp)
-    deps=(linux/RegWrite.h linux/RegFile.h linux/AtomicFile.h linux/InputFile.h linux/Text.h
+    dir=linux/tests/fuzz
+    sources=(linux/tests/fuzz/RegWriteFuzz.cpp linux/registry/RegWrite.cpp linux/registry/RegFile.cpp linux/files/AtomicFile.cpp
+        linux/files/InputFile.cpp linux/files/Text.cpp)
+    deps=(linux/registry/RegWrite.h linux/registry/RegFile.h linux/files/AtomicFile.h linux/files/InputFile.h linux/files/Text.h
         store/GameTable.h)
     max_len=65536 ;;
 vdf) # seeded with libraryfolders.vdf (both forms), an appmanifest, config.vdf and tool manifests
-    sources=(tests/fuzz/VdfTextFuzz.cpp linux/Vdf.cpp linux/Text.cpp)
-    deps=(linux/Vdf.h linux/Text.h) max_len=16384 ;;
+    dir=linux/tests/fuzz
+    sources=(linux/tests/fuzz/VdfTextFuzz.cpp linux/files/Vdf.cpp linux/files/Text.cpp)
+    deps=(linux/files/Vdf.h linux/files/Text.h) max_len=16384 ;;
 vdfbin) # seeded with a shortcuts.vdf of two non-Steam games
-    sources=(tests/fuzz/VdfBinaryFuzz.cpp linux/Vdf.cpp linux/Text.cpp)
-    deps=(linux/Vdf.h linux/Text.h) max_len=16384 ;;
+    dir=linux/tests/fuzz
+    sources=(linux/tests/fuzz/VdfBinaryFuzz.cpp linux/files/Vdf.cpp linux/files/Text.cpp)
+    deps=(linux/files/Vdf.h linux/files/Text.h) max_len=16384 ;;
 *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
 esac
 out="$(realpath -m "$1")/fuzz-$target"
@@ -41,13 +45,13 @@ if [ $rebuild = yes ]; then
 fi
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every input that ever crashed it stays a test case.
-if compgen -G "tests/fuzz/$target-regressions/*" >/dev/null; then
-    "$fuzzer" -runs=0 tests/fuzz/"$target"-regressions/* 2>&1 | tail -1
+if compgen -G "$dir/$target-regressions/*" >/dev/null; then
+    "$fuzzer" -runs=0 "$dir/$target"-regressions/* 2>&1 | tail -1
 fi
 "$fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 -max_len=$max_len \
-    -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" "tests/fuzz/$target-seeds" 2>"$out/fuzz.log" || {
+    -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" "$dir/$target-seeds" 2>"$out/fuzz.log" || {
     tail -40 "$out/fuzz.log"
-    echo "fuzz: a finding; the input is in $out/ (keep it in tests/fuzz/$target-regressions/)"
+    echo "fuzz: a finding; the input is in $out/ (keep it in $dir/$target-regressions/)"
     exit 1
 }
 grep -E "DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$out/fuzz.log"

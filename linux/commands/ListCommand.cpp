@@ -2,9 +2,9 @@
 
 #include "linux/commands/ListCommand.h"
 
-#include "linux/Ask.h"
-#include "linux/List.h"
-#include "linux/PrefixChoice.h"
+#include "linux/commands/Ask.h"
+#include "linux/commands/PrefixText.h"
+#include "linux/commands/PrefixChoice.h"
 
 #include <iostream>
 

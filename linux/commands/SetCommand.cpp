@@ -4,14 +4,14 @@
 
 #include "linux/commands/SetCommand.h"
 
-#include "linux/Ask.h"
-#include "linux/Host.h"
-#include "linux/List.h"
-#include "linux/PrefixChoice.h"
-#include "linux/Programs.h"
-#include "linux/RegWrite.h"
-#include "linux/SpeedWriter.h"
-#include "linux/Text.h"
+#include "linux/commands/Ask.h"
+#include "linux/start/Host.h"
+#include "linux/commands/PrefixText.h"
+#include "linux/commands/PrefixChoice.h"
+#include "linux/files/Programs.h"
+#include "linux/registry/RegWrite.h"
+#include "linux/registry/SpeedWriter.h"
+#include "linux/files/Text.h"
 #include "store/GameTable.h"
 
 #include <cerrno>

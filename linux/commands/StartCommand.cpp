@@ -2,14 +2,14 @@
 
 #include "linux/commands/StartCommand.h"
 
-#include "linux/AtomicFile.h"
-#include "linux/Ask.h"
-#include "linux/Launch.h"
-#include "linux/List.h"
-#include "linux/PrefixChoice.h"
-#include "linux/Programs.h"
-#include "linux/Text.h"
-#include "linux/start/Wineserver.h"
+#include "linux/files/AtomicFile.h"
+#include "linux/commands/Ask.h"
+#include "linux/start/Launch.h"
+#include "linux/commands/PrefixText.h"
+#include "linux/commands/PrefixChoice.h"
+#include "linux/files/Programs.h"
+#include "linux/files/Text.h"
+#include "linux/wine/Wineserver.h"
 
 #include <cstring>
 #include <ctime>
@@ -62,14 +62,14 @@ bool KeepDamaged(const Prefix& prefix) {
 
 int Start(const Prefix& prefix, const Options& options) {
     // Another user's prefix: its launcher's programs, its Wine and its links are theirs.
-    if (const std::string why = start::NotOwnedByYou(prefix.path); !why.empty()) {
+    if (const std::string why = wine::NotOwnedByYou(prefix.path); !why.empty()) {
         ask::Tell("not started: " + why);
         return Refused;
     }
     // The game's Wine in a sandbox of its own: it cannot be joined from here.
-    if (const start::RunningServer server = start::FindRunningServer(prefix.path, ThisHost());
+    if (const wine::RunningServer server = wine::FindRunningServer(prefix.path, ThisHost());
         !server.program.empty() && !server.reachable) {
-        ask::Tell("not started: " + start::UnreachableText(prefix.path, server.program));
+        ask::Tell("not started: " + wine::UnreachableText(prefix.path, server.program));
         return Refused;
     }
     const Launch launch = PlanLaunch(prefix, options.winePath);

@@ -1,8 +1,8 @@
 #pragma once
 // Reading launchers' files for the places: read-only, through the one way in for such files
-// (linux/InputFile.h), and what cannot be read is said once.
+// (linux/files/InputFile.h), and what cannot be read is said once.
 
-#include "linux/InputFile.h"
+#include "linux/files/InputFile.h"
 #include "linux/places/Place.h"
 
 #include <cstdint>

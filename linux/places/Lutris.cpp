@@ -21,13 +21,13 @@
 // (lutris.conf's runner_dir can move runners/). Lutris installed as a Flatpak keeps the same
 // layout below its own data and config folders.
 
-#include "linux/Programs.h"
+#include "linux/files/Programs.h"
 #include "linux/places/Files.h"
 #include "linux/places/Json.h"
 #include "linux/places/Place.h"
 #include "linux/places/Yaml.h"
-#include "linux/start/Proton.h"
-#include "linux/start/Umu.h"
+#include "linux/wine/Proton.h"
+#include "linux/wine/Umu.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -132,7 +132,7 @@ Runners ReadRunners(const Install& install, const Home& home, Sink& sink) {
                            home.dir + "/.steam/steam/steamapps/common"};
     runners.umuPlaces = LutrisUmuPlaces(setting("umu_path"), install.data + "/runtime");
     runners.newestGeProton =
-        start::NewestProton(start::UmuProtonFolders(home.DataHome()), "GE-Proton");
+        wine::NewestProton(wine::UmuProtonFolders(home.DataHome()), "GE-Proton");
     runners.systemWine = FindInPath("wine", home.Env("PATH"));
     return runners;
 }
@@ -513,9 +513,9 @@ void FindIn(const Install& install, const Home& home, Sink& sink) {
                 wine.protonPath = path;
                 wine.name = fs::path(path).filename().string();
                 wine.program = path.find('/') != std::string::npos ? path
-                               : start::FetchesProton(path)
+                               : wine::FetchesProton(path)
                                    ? wine.program
-                                   : start::UmuProtonFolders(home.DataHome()).back() + "/" + path;
+                                   : wine::UmuProtonFolders(home.DataHome()).back() + "/" + path;
             }
             wine.gameId = set("GAMEID");
             if (wine.gameId.empty()) wine.gameId = set("UMU_ID");

@@ -3,7 +3,7 @@
 // rules live in a file of their own in this folder and register themselves with their place in
 // the search order; the search (Prefixes.cpp) asks each in that order.
 
-#include "linux/WineChoice.h"
+#include "linux/wine/WineChoice.h"
 
 #include <functional>
 #include <map>

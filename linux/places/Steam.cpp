@@ -2,10 +2,10 @@
 // steamapps/libraryfolders.vdf, and in each library the Proton prefix of every game and non-Steam
 // shortcut, with the Proton that last set the prefix up.
 
-#include "linux/Vdf.h"
+#include "linux/files/Vdf.h"
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
-#include "linux/start/Proton.h"
+#include "linux/wine/Proton.h"
 
 #include <algorithm>
 #include <charconv>
@@ -262,10 +262,10 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
             wine.libraries = libraries;
             std::string configInfo;
             if (ReadFile(dir + "/config_info", inputfile::limit::Small, configInfo, sink)) {
-                std::string proton = start::ConfigInfoProton(configInfo);
+                std::string proton = wine::ConfigInfoProton(configInfo);
                 if (sandboxed && !proton.empty()) proton = paths.FromSandbox(proton);
                 // Where the prefix's own programs can write: never the prefix's Proton.
-                if (start::InsideFolder(proton, dir)) {
+                if (wine::InsideFolder(proton, dir)) {
                     sink.Warn(dir + "/config_info names a Proton inside the prefix itself (" +
                               proton + "), which is not taken as its Proton");
                     proton.clear();

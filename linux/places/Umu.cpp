@@ -7,8 +7,8 @@
 
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
-#include "linux/start/Proton.h"
-#include "linux/start/Umu.h"
+#include "linux/wine/Proton.h"
+#include "linux/wine/Umu.h"
 
 #include <filesystem>
 
@@ -19,7 +19,7 @@ namespace {
 void FindUmu(const Home& home, Sink& sink) {
     const std::string dir = home.Expand("~/Games/umu");
     sink.Look(dir + "/*");
-    const std::vector<std::string> folders = start::UmuProtonFolders(home.DataHome());
+    const std::vector<std::string> folders = wine::UmuProtonFolders(home.DataHome());
     for (const std::string& prefix : Entries(dir, sink, true)) {
         WineChoice wine;
         wine.kind = WineChoice::Kind::Umu;
@@ -27,9 +27,9 @@ void FindUmu(const Home& home, Sink& sink) {
         wine.umuPlaces = {""};
         std::string configInfo, proton;
         if (ReadFile(prefix + "/config_info", inputfile::limit::Small, configInfo, sink))
-            proton = start::ConfigInfoProton(configInfo);
+            proton = wine::ConfigInfoProton(configInfo);
         // Where the prefix's own programs can write: never the prefix's Proton.
-        if (start::InsideFolder(proton, prefix)) {
+        if (wine::InsideFolder(proton, prefix)) {
             sink.Warn(prefix + "/config_info names a Proton inside the prefix itself (" + proton +
                       "), which is not taken as its Proton");
             proton.clear();
@@ -43,7 +43,7 @@ void FindUmu(const Home& home, Sink& sink) {
             const bool ge = name.rfind("GE-Proton", 0) == 0;
             wine.protonPath = ge ? "GE-Proton" : "";
             wine.name = ge ? "GE-Proton" : "UMU-Proton";
-            wine.program = start::NewestProton(folders, wine.name);
+            wine.program = wine::NewestProton(folders, wine.name);
             if (!proton.empty())
                 wine.note = "set up by " + name + ", which is not installed any more;";
         }

@@ -1,0 +1,34 @@
+// Names shown to people: control characters quoted, everything else as it is.
+
+#include "linux/files/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextTest, ShownQuotesControlCharactersOnly) {
+    struct Row {
+        std::string in, out, outWithLines;
+    };
+    const Row rows[] = {
+        {"/home/p/Age of \"Empires\" $HOME's \\x", "/home/p/Age of \"Empires\" $HOME's \\x",
+         "/home/p/Age of \"Empires\" $HOME's \\x"},
+        {"tab\there", "tab\there", "tab\there"},
+        {"title\x1b]0;owned\x07", "title\\e]0;owned\\x07", "title\\e]0;owned\\x07"},
+        {"clear\x1b[2J", "clear\\e[2J", "clear\\e[2J"},
+        {"a\nb", "a\\nb", "a\nb"},
+        {"\r9. /forged/prefix", "\\r9. /forged/prefix", "\\r9. /forged/prefix"},
+        {"del\x7f nul" + std::string(1, '\0'), "del\\x7f nul\\x00", "del\\x7f nul\\x00"},
+        {"c1 \xc2\x9b"
+         "2J",
+         "c1 \\xc2\\x9b2J", "c1 \\xc2\\x9b2J"},
+        {"Zo\xc3\xab \xc2\xa0 \xff", "Zo\xc3\xab \xc2\xa0 \xff", "Zo\xc3\xab \xc2\xa0 \xff"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(text::Shown(row.in), row.out);
+        EXPECT_EQ(text::Shown(row.in, true), row.outWithLines);
+        EXPECT_EQ(text::Shown(text::Shown(row.in)), row.out) << "shown twice";
+    }
+}
+
+} // namespace
