@@ -17,7 +17,8 @@
 set -euo pipefail
 build=$(realpath "$1")
 build32=$(realpath "$2")
-schemas=$(realpath -m "${QUORVEL_SCHEMAS:-$(dirname "$0")/../../shared/packaging-schemas}")
+# The manifests' published schemas, if a folder of them is named, for each build's manifests.
+schemas=${QUORVEL_SCHEMAS:+$(realpath -m "$QUORVEL_SCHEMAS")}
 . "$(dirname "$0")/release.sh"
 start=$SECONDS
 fault() { echo "dist-check: $*" >&2; exit 1; }
