@@ -69,6 +69,8 @@ installed there); 2 usage error; 3 refused or cancelled (the update question ans
 not asked without a terminal or dialog; with --set: a Wine runs in the prefix, or its user.reg
 is damaged, unreadable or read-only, and nothing was written). Once Quorvel runs, the status is
 Wine's; after --set ... -- COMMAND, the command's.
+
+The whole manual, with the environment it reads and launchers' lines: man quorvel-wine
 )";
 
 } // namespace

@@ -23,7 +23,7 @@ void FindDotWine(const Home& home, Sink& sink) {
     }
 }
 
-const RegisterPlace winePrefix(10, "WINEPREFIX", FindWinePrefix);
-const RegisterPlace dotWine(20, "~/.wine", FindDotWine);
+const RegisterPlace winePrefix("$WINEPREFIX", FindWinePrefix);
+const RegisterPlace dotWine("~/.wine", FindDotWine);
 
 } // namespace
