@@ -114,6 +114,51 @@ TEST_F(CommandLineTest, AnEmptyValueIsAUsageError) {
     EXPECT_NE(Read(b / "user.reg").find("\"Game Speed\"=dword:00000028"), std::string::npos);
 }
 
+// Each command reads its own options: one that goes with another command is said to, with the
+// status of a usage error, and nothing is written, listed or started.
+TEST_F(CommandLineTest, AnOptionOfAnotherCommandIsAUsageError) {
+    const fs::path a = m_home / "a";
+    MakePrefix(a);
+    const std::string ran = (m_home / "ran").string();
+    struct Row {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Row rows[] = {
+        {{"--set=40", "--list"}, "--set goes with --game, --json and --search only"},
+        {{"--list", "--set=40"}, "--set goes with --game, --json and --search only"},
+        {{"--set=40", "--wine=/bin/true", a.string(), "--", "/bin/sh", "-c", "echo ran >" + ran},
+         "--set goes with --game, --json and --search only"},
+        {{"--set=40", "--allow-update", a.string()},
+         "--set goes with --game, --json and --search only"},
+        {{"--set=40", a.string(), a.string()}, "one prefix at a time"},
+        {{"--game=aok", a.string()}, "--game goes with --set"},
+        {{"--list", "--game=aok"}, "--game goes with --set"},
+        {{"--game=", a.string()}, "--game= names no game"},
+        {{"--json", a.string()}, "--all and --json go with --list"},
+        {{"--all"}, "--all and --json go with --list"},
+        {{"--list", a.string()}, "--list takes no N or PREFIX"},
+        {{"--list", "--", a.string()}, "--list takes no N or PREFIX"},
+        {{a.string(), "--", a.string()}, "one prefix at a time"},
+        {{"--bogus", "--help"}, "Try 'quorvel-wine --help'."},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& arg : row.args)
+            line += "'" + arg + "' ";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Run(row.args), 2) << m_out;
+        EXPECT_NE(m_out.find(row.said), std::string::npos) << m_out;
+        EXPECT_EQ(Read(a / "user.reg"), UserReg);
+        EXPECT_FALSE(fs::exists(ran));
+    }
+    // --help and --version end before any check of the options that follow them.
+    EXPECT_EQ(Run({"--set=40", "--help", "--list"}), 0) << m_out;
+    EXPECT_NE(m_out.find("Usage: quorvel-wine"), std::string::npos) << m_out;
+    EXPECT_EQ(Run({"--list", "--version", "--bogus"}), 0) << m_out;
+    EXPECT_EQ(m_out.rfind("quorvel-wine ", 0), 0u) << m_out;
+}
+
 // A folder whose name holds a terminal's escapes and a line break is listed on its own two lines,
 // its name quoted: nothing reaches the terminal raw.
 TEST_F(CommandLineTest, TheListQuotesControlCharactersInNames) {

@@ -2,7 +2,7 @@
 // system.reg or .update-timestamp is refused (never waited on) by the list, a start and --set;
 // and lines of megabytes, in the games' keys and elsewhere, read and written as short ones are.
 
-#include "linux/start/Host.h"
+#include "linux/wine/Wineserver.h"
 #include "linux/places/Prefixes.h"
 #include "linux/registry/RegFile.h"
 #include "linux/registry/RegWrite.h"
@@ -111,7 +111,7 @@ protected:
     }
 
     fs::path m_dir, m_prefix;
-    Host m_host;
+    wine::ServerPlaces m_host;
 };
 
 } // namespace

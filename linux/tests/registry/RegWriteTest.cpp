@@ -3,7 +3,6 @@
 // and a writer killed at random points, which must leave the old file or the new one.
 
 #include "linux/registry/RegWrite.h"
-#include "linux/start/Host.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/wine/Wineserver.h"
 #include "linux/tests/TestFiles.h"
@@ -92,7 +91,7 @@ protected:
     }
 
     fs::path m_dir, m_prefix;
-    Host m_host;
+    wine::ServerPlaces m_host;
 };
 
 } // namespace

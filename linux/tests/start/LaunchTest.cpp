@@ -20,6 +20,9 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using start::Host;
+using start::Launch;
+using start::PlanLaunch;
 
 namespace {
 
