@@ -3,6 +3,8 @@
 // COMMAND the command runs all the same. And the list shows a folder's name with its control
 // characters quoted.
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,19 +22,6 @@ const std::string UserReg = "WINE REGISTRY Version 2\n"
                             "#arch=win64\n\n"
                             "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] "
                             "1765000000\n#time=1dc6d7e1e2a3b40\n\"Game Speed\"=dword:0000001e\n";
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void MakePrefix(const fs::path& dir) {
-    fs::create_directories(dir / "drive_c");
-    std::ofstream(dir / "system.reg") << "WINE REGISTRY Version 2\n\n#arch=win64\n";
-    std::ofstream(dir / "user.reg") << UserReg;
-}
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -66,7 +55,7 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        m_out = Read(out);
+        m_out = ReadFile(out);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -76,8 +65,8 @@ protected:
 
 TEST_F(CommandLineTest, AnEmptyValueIsAUsageError) {
     const fs::path a = m_home / "a", b = m_home / "b";
-    MakePrefix(a);
-    MakePrefix(b);
+    MakePrefix(a, "win64", UserReg);
+    MakePrefix(b, "win64", UserReg);
     const std::string wineprefix = "WINEPREFIX=" + a.string();
     const std::string ran = (m_home / "ran").string();
     struct Row {
@@ -105,20 +94,20 @@ TEST_F(CommandLineTest, AnEmptyValueIsAUsageError) {
         fs::remove(ran);
         EXPECT_EQ(Run(row.args, {wineprefix}), row.status) << m_out;
         EXPECT_NE(m_out.find(row.said), std::string::npos) << m_out;
-        EXPECT_EQ(Read(a / "user.reg"), UserReg);
-        EXPECT_EQ(Read(b / "user.reg"), UserReg);
+        EXPECT_EQ(ReadFile(a / "user.reg"), UserReg);
+        EXPECT_EQ(ReadFile(b / "user.reg"), UserReg);
         EXPECT_EQ(fs::exists(ran), row.args.back().find(ran) != std::string::npos);
     }
     // The same with the values given: set.
     EXPECT_EQ(Run({"--set=40", "--game=aok", b.string()}), 0) << m_out;
-    EXPECT_NE(Read(b / "user.reg").find("\"Game Speed\"=dword:00000028"), std::string::npos);
+    EXPECT_NE(ReadFile(b / "user.reg").find("\"Game Speed\"=dword:00000028"), std::string::npos);
 }
 
 // Each command reads its own options: one that goes with another command is said to, with the
 // status of a usage error, and nothing is written, listed or started.
 TEST_F(CommandLineTest, AnOptionOfAnotherCommandIsAUsageError) {
     const fs::path a = m_home / "a";
-    MakePrefix(a);
+    MakePrefix(a, "win64", UserReg);
     const std::string ran = (m_home / "ran").string();
     struct Row {
         std::vector<std::string> args;
@@ -149,7 +138,7 @@ TEST_F(CommandLineTest, AnOptionOfAnotherCommandIsAUsageError) {
         SCOPED_TRACE(line);
         EXPECT_EQ(Run(row.args), 2) << m_out;
         EXPECT_NE(m_out.find(row.said), std::string::npos) << m_out;
-        EXPECT_EQ(Read(a / "user.reg"), UserReg);
+        EXPECT_EQ(ReadFile(a / "user.reg"), UserReg);
         EXPECT_FALSE(fs::exists(ran));
     }
     // --help and --version end before any check of the options that follow them.
@@ -163,7 +152,7 @@ TEST_F(CommandLineTest, AnOptionOfAnotherCommandIsAUsageError) {
 // its name quoted: nothing reaches the terminal raw.
 TEST_F(CommandLineTest, TheListQuotesControlCharactersInNames) {
     const std::string name = "aoe\x1b]0;owned\x07\x1b[2J\n9. forged-prefix";
-    MakePrefix(m_home / name);
+    MakePrefix(m_home / name, "win64", UserReg);
     EXPECT_EQ(Run({"--list", "--search=" + m_home.string()}), 0) << m_out;
     EXPECT_EQ(m_out.find('\x1b'), std::string::npos) << m_out;
     EXPECT_EQ(m_out.find('\x07'), std::string::npos) << m_out;
