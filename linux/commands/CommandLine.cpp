@@ -115,4 +115,14 @@ std::optional<int> MoreThanOnePrefix(const CommandLine& line) {
     return Misused("one prefix at a time (N or PREFIX); see quorvel-wine --help");
 }
 
+std::optional<int> ReadWithoutSet(const Arguments& args, CommandLine& line) {
+    if (const std::optional<int> status = Read(args, line)) return status;
+    line.operands.insert(line.operands.end(), line.after.begin(), line.after.end());
+    if (const std::optional<int> status = MoreThanOnePrefix(line)) return status;
+    if (const std::string empty = line.EmptyValue(); !empty.empty())
+        return Misused(empty + "; see quorvel-wine --help");
+    if (line.Has(Game)) return Misused("--game goes with --set");
+    return std::nullopt;
+}
+
 } // namespace commands

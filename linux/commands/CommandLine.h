@@ -56,4 +56,8 @@ int Misused(const std::string& why);
 // Usage, said, when line names more than one prefix (N or PREFIX); else nothing.
 std::optional<int> MoreThanOnePrefix(const CommandLine& line);
 
+// Read, for the commands other than --set: what follows "--" is an N or PREFIX too, and more
+// than one prefix, an empty value or --game is a usage error, said.
+std::optional<int> ReadWithoutSet(const Arguments& args, CommandLine& line);
+
 } // namespace commands

@@ -13,12 +13,7 @@
 int ListCommand(const commands::Arguments& args) {
     using namespace commands;
     CommandLine line;
-    if (const std::optional<int> status = Read(args, line)) return *status;
-    line.operands.insert(line.operands.end(), line.after.begin(), line.after.end());
-    if (const std::optional<int> status = MoreThanOnePrefix(line)) return *status;
-    if (const std::string empty = line.EmptyValue(); !empty.empty())
-        return Misused(empty + "; see quorvel-wine --help");
-    if (line.Has(Game)) return Misused("--game goes with --set");
+    if (const std::optional<int> status = ReadWithoutSet(args, line)) return *status;
     if (!line.operands.empty()) return Misused("--list takes no N or PREFIX");
     const bool all = line.Has(All);
 

@@ -99,12 +99,7 @@ int Start(const Prefix& prefix, const StartOptions& options) {
 int StartCommand(const commands::Arguments& args) {
     using namespace commands;
     CommandLine line;
-    if (const std::optional<int> status = Read(args, line)) return *status;
-    line.operands.insert(line.operands.end(), line.after.begin(), line.after.end());
-    if (const std::optional<int> status = MoreThanOnePrefix(line)) return *status;
-    if (const std::string empty = line.EmptyValue(); !empty.empty())
-        return Misused(empty + "; see quorvel-wine --help");
-    if (line.Has(Game)) return Misused("--game goes with --set");
+    if (const std::optional<int> status = ReadWithoutSet(args, line)) return *status;
     if (line.Has(All) || line.Has(Json)) return Misused("--all and --json go with --list");
     const StartOptions options{line.operands.empty() ? "" : line.operands[0], line.Value(Wine),
                                line.Has(AllowUpdate)};

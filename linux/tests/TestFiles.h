@@ -2,11 +2,20 @@
 // What the tests make on disk: whole files written and read back byte for byte, and Wine
 // prefixes as Wine leaves them.
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+// A new empty folder of this test's own under /tmp, named quorvel-NAME-XXXXXX, as its canonical
+// path: a temporary home, or a place for prefixes.
+inline std::filesystem::path MakeTempDir(const std::string& name) {
+    std::string pattern = "/tmp/quorvel-" + name + "-XXXXXX";
+    return std::filesystem::canonical(mkdtemp(pattern.data()));
+}
 
 // text as the whole of file (its folders made first), then mode when one is given.
 inline void WriteFile(const std::filesystem::path& file, const std::string& text,

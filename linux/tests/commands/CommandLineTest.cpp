@@ -26,8 +26,7 @@ const std::string UserReg = "WINE REGISTRY Version 2\n"
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-cli-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
+        m_home = MakeTempDir("cli");
         fs::create_directories(m_home / "empty-path");
     }
     void TearDown() override { fs::remove_all(m_home); }

@@ -130,10 +130,7 @@ struct Case {
 // A throwaway home, removed whatever the test's end.
 class HomeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-home-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
-    }
+    void SetUp() override { m_home = MakeTempDir("home"); }
     void TearDown() override { fs::remove_all(m_home); }
     fs::path m_home;
 };

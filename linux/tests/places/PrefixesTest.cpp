@@ -100,10 +100,7 @@ struct Case {
 
 class PrefixesTest : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-home-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
-    }
+    void SetUp() override { m_home = MakeTempDir("home"); }
     void TearDown() override { fs::remove_all(m_home); }
     fs::path m_home;
 };
@@ -464,8 +461,7 @@ INSTANTIATE_TEST_SUITE_P(Homes, PrefixesTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchFolders, AreLookedAtThemselvesAndInsideAndAMissingOneIsSaid) {
-    char pattern[] = "/tmp/quorvel-home-XXXXXX";
-    const fs::path home = fs::canonical(mkdtemp(pattern));
+    const fs::path home = MakeTempDir("home");
     MakePrefix(home / "mine/one", "win64", 5);
     MakePrefix(home / "mine/two", "win32", -1);
     Search search;

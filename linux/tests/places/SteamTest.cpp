@@ -45,10 +45,7 @@ using binvdf::Str;
 
 class SteamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-steam-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
-    }
+    void SetUp() override { m_home = MakeTempDir("steam"); }
     void TearDown() override { fs::remove_all(m_home); }
 
     // A path below the home as "~/...".

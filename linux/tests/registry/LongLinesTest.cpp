@@ -90,8 +90,7 @@ std::string RunWithin(std::chrono::seconds deadline, const std::function<std::st
 class LongLinesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-longlines-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("longlines");
         m_prefix = m_dir / "pfx";
         fs::create_directories(m_prefix / "drive_c");
         WriteFile(m_prefix / "system.reg", Head);

@@ -47,8 +47,7 @@ const std::string Tail =
 class SpeedWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-speedwriter-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("speedwriter");
         m_prefix = m_dir / "pfx";
         fs::create_directories(m_prefix / "drive_c");
         WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");

@@ -68,8 +68,7 @@ const auto Exec755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::g
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-launch-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("launch");
         m_host.share = (m_dir / "share").string();
         WriteFile(m_dir / "share/quorvel.exe", "MZ");
         WriteFile(m_dir / "share/x86/quorvel.exe", "MZ");

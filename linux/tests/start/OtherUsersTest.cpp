@@ -40,8 +40,7 @@ std::string UserReg(const std::string& speed) {
 class OtherUsersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-otherusers-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("otherusers");
         m_prefix = m_dir / "pfx";
         fs::create_directories(m_prefix / "drive_c");
         WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
