@@ -42,9 +42,7 @@ protected:
     void SetUp() override {
         m_dir = MakeTempDir("otherusers");
         m_prefix = m_dir / "pfx";
-        fs::create_directories(m_prefix / "drive_c");
-        WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
-        WriteFile(m_prefix / "user.reg", UserReg("0000002a"));
+        MakePrefix(m_prefix, "win64", UserReg("0000002a"));
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
