@@ -33,9 +33,6 @@ struct SetOptions {
     std::vector<std::string> search;  // --search folders
     std::string choice;               // N or PREFIX; empty when not given
     std::vector<std::string> command; // what follows "--"
-    // An empty value given (--game=, an empty PREFIX, ...), said as the reason nothing was set,
-    // so that the command still runs; "" when there is none.
-    std::string emptyValue;
 };
 
 // The exit status of the engine's outcome.
@@ -161,16 +158,17 @@ int SetCommand(const commands::Arguments& args) {
                              line.Has(Json),
                              line.Values(SearchDir),
                              line.operands.empty() ? "" : line.operands[0],
-                             line.after,
-                             line.EmptyValue()};
+                             line.after};
 
     speedwriter::Outcome outcome;
     uint64_t speed = 0;
     std::optional<size_t> game;
     std::optional<Prefix> found;
     const std::string& s = options.speed;
-    if (!options.emptyValue.empty())
-        outcome.error = options.emptyValue;
+    // An empty value given (--game=, an empty PREFIX, ...) is the reason nothing is set, and the
+    // command still runs.
+    if (const std::string empty = line.EmptyValue(); !empty.empty())
+        outcome.error = empty;
     else if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
              speed > GameTable::MaxSpeed)
         outcome.error = "the speed is a whole number from " + std::to_string(GameTable::MinSpeed) +
