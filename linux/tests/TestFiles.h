@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // A new empty folder of this test's own under /tmp, named quorvel-NAME-XXXXXX, as its canonical
 // path: a temporary home, or a place for prefixes.
@@ -68,6 +69,16 @@ inline void MakePrefix(const std::filesystem::path& dir, const std::string& arch
 inline void MakePrefix(const std::filesystem::path& dir, const std::string& arch = "win64",
                        int speed = -1) {
     MakePrefix(dir, arch, WineUserReg(arch, speed));
+}
+
+// The files in prefix besides drive_c, system.reg and user.reg: what a writer left behind.
+inline std::vector<std::string> PrefixStrays(const std::filesystem::path& prefix) {
+    std::vector<std::string> strays;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "drive_c" && name != "system.reg" && name != "user.reg") strays.push_back(name);
+    }
+    return strays;
 }
 
 // What run returns, run in a child process that must end within the deadline: a reader that

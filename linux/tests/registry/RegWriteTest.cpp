@@ -38,15 +38,7 @@ protected:
     fs::path UserReg() const { return m_prefix / "user.reg"; }
 
     // The files in the prefix besides drive_c, system.reg and user.reg.
-    std::vector<std::string> Strays() const {
-        std::vector<std::string> strays;
-        for (const auto& entry : fs::directory_iterator(m_prefix)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "drive_c" && name != "system.reg" && name != "user.reg")
-                strays.push_back(name);
-        }
-        return strays;
-    }
+    std::vector<std::string> Strays() const { return PrefixStrays(m_prefix); }
 
     fs::path m_dir, m_prefix;
 };
