@@ -302,6 +302,75 @@ TEST(RegFileTest, AKeyThatComesTwiceHasTheValuesOfBothAndTheLastOfEach) {
     }
 }
 
+// Wine opens one key for every spelling of its path (leading, trailing and doubled backslashes
+// dropped), and a value set in two blocks of it keeps the later one.
+TEST(RegFileTest, KeysAreNamedAsWineNamesThem) {
+    const std::string aoe = "Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires";
+    const struct {
+        const char* what;
+        std::string keys;
+        int32_t speed;
+    } rows[] = {
+        {"a trailing backslash after the plain block",
+         "[" + aoe + "\\\\2.0] 1\n\"Game Speed\"=dword:00000014\n\n[" + aoe +
+             "\\\\2.0\\\\] 2\n\"Game Speed\"=dword:00000019\n",
+         0x19},
+        {"a leading backslash", "[\\\\" + aoe + "\\\\2.0] 1\n\"Game Speed\"=dword:00000014\n",
+         0x14},
+        {"doubled backslashes",
+         "[Software\\\\\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] 1\n"
+         "\"Game Speed\"=dword:00000015\n",
+         0x15},
+        {"two trailing backslashes", "[" + aoe + "\\\\2.0\\\\\\\\] 1\n\"Game Speed\"=dword:16\n",
+         0x16},
+        {"an escaped backslash", "[" + aoe + "\\x005c2.0\\x005c] 1\n\"Game Speed\"=dword:17\n", 0x17},
+    };
+    for (const auto& row : rows) {
+        const std::string text = Header + row.keys;
+        for (const regfile::File& file :
+             {regfile::Parse(text), regfile::Parse(text, GameKeys), Loaded(text, GameKeys)}) {
+            EXPECT_EQ(file.damagedLine, 0u) << row.what;
+            EXPECT_EQ(
+                regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+                row.speed)
+                << row.what;
+            EXPECT_EQ(file.keys.size(), 1u) << row.what;
+        }
+    }
+    EXPECT_EQ(regfile::KeyPath("\\\\A\\\\\\B\\"), "A\\B");
+    EXPECT_EQ(regfile::KeyPath("\\"), "");
+}
+
+// Wine takes the architecture from system.reg (win32 when it names none) and loads nothing of a
+// user.reg that names another.
+TEST(RegFileTest, AUserRegOfAnotherArchitectureIsDamagedWhole) {
+    const std::string user32 = "WINE REGISTRY Version 2\n\n#arch=win32\n\n" + BaseKey + Speed3;
+    const struct {
+        std::string system, user;
+        bool loaded;
+        size_t line;
+    } rows[] = {
+        {"win64", user32, false, 3},
+        {"", Header + BaseKey + Speed3, false, 4},
+        {"win32", user32, true, 0},
+        {"win64", Header + BaseKey + Speed3, true, 0},
+        {"win64", "WINE REGISTRY Version 2\n" + BaseKey + Speed3, true, 0},
+        // Damaged earlier: the earlier line stays.
+        {"win32", "WINE REGISTRY Version 2\nx\n#arch=win64\n" + BaseKey + Speed3, false, 2},
+    };
+    for (const auto& row : rows) {
+        regfile::File user = Loaded(row.user, GameKeys);
+        EXPECT_EQ(regfile::MatchArchitecture(row.system, user), row.loaded) << row.system << "\n"
+                                                                            << row.user;
+        EXPECT_EQ(user.damagedLine, row.line) << row.system << "\n" << row.user;
+        EXPECT_EQ(
+            regfile::ReadSpeed(user, GameTable::KeyPaths[0], GameTable::SpeedValueName).keyFound,
+            row.loaded)
+            << row.system << "\n"
+            << row.user;
+    }
+}
+
 TEST(RegFileTest, LoadTellsWhyAFileCannotBeRead) {
     EXPECT_EQ(LoadError("/nonexistent/user.reg"), "No such file or directory");
     EXPECT_EQ(LoadError("/tmp"), "a folder, not a file");
