@@ -118,7 +118,6 @@ std::string KeyPath(std::string_view path) {
 bool MatchArchitecture(const std::string& systemArch, File& user) {
     if (user.arch.empty() || user.arch == (systemArch.empty() ? "win32" : systemArch)) return true;
     // Its architecture's line comes before any key: nothing of the file is loaded.
-    user.keys.clear();
     if (!user.damagedLine || user.damagedLine > user.archLine) user.damagedLine = user.archLine;
     return false;
 }

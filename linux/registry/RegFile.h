@@ -56,7 +56,7 @@ std::string KeyPath(std::string_view path);
 // Wine loads system.reg first and takes its architecture (win32 when it names none, or cannot be
 // read that far), then user.reg: one that names another architecture is not loaded at all
 // ("Mismatched architecture"), and Wine later saves an empty one over it. Such a user is made
-// damaged at its architecture's line, without keys: false then.
+// damaged at its architecture's line (its keys stay, for what the file holds): false then.
 bool MatchArchitecture(const std::string& systemArch, File& user);
 
 // Parses the text of a registry file as Wine's own loader does: lines it cannot read are

@@ -323,7 +323,8 @@ TEST(RegFileTest, KeysAreNamedAsWineNamesThem) {
          0x15},
         {"two trailing backslashes", "[" + aoe + "\\\\2.0\\\\\\\\] 1\n\"Game Speed\"=dword:16\n",
          0x16},
-        {"an escaped backslash", "[" + aoe + "\\x005c2.0\\x005c] 1\n\"Game Speed\"=dword:17\n", 0x17},
+        {"an escaped backslash", "[" + aoe + "\\x005c2.0\\x005c] 1\n\"Game Speed\"=dword:17\n",
+         0x17},
     };
     for (const auto& row : rows) {
         const std::string text = Header + row.keys;
@@ -342,7 +343,7 @@ TEST(RegFileTest, KeysAreNamedAsWineNamesThem) {
 }
 
 // Wine takes the architecture from system.reg (win32 when it names none) and loads nothing of a
-// user.reg that names another.
+// user.reg that names another: damaged there.
 TEST(RegFileTest, AUserRegOfAnotherArchitectureIsDamagedWhole) {
     const std::string user32 = "WINE REGISTRY Version 2\n\n#arch=win32\n\n" + BaseKey + Speed3;
     const struct {
@@ -363,9 +364,9 @@ TEST(RegFileTest, AUserRegOfAnotherArchitectureIsDamagedWhole) {
         EXPECT_EQ(regfile::MatchArchitecture(row.system, user), row.loaded) << row.system << "\n"
                                                                             << row.user;
         EXPECT_EQ(user.damagedLine, row.line) << row.system << "\n" << row.user;
-        EXPECT_EQ(
-            regfile::ReadSpeed(user, GameTable::KeyPaths[0], GameTable::SpeedValueName).keyFound,
-            row.loaded)
+        // What the file holds is still shown.
+        EXPECT_EQ(regfile::ReadSpeed(user, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+                  3)
             << row.system << "\n"
             << row.user;
     }
