@@ -93,6 +93,7 @@ public:
         m_used = 0;
         return ok;
     }
+    int Fd() const { return m_fd; }
 
 private:
     int m_fd;
@@ -118,8 +119,28 @@ bool CopyLines(int in, Output& out, LineEditor* editor, std::vector<Change>& cha
     }
     const std::unique_ptr<char[]> buffer(new char[BufferSize]);
     uint64_t offset = 0; // in the old file
+    // The kernel copies unchanged stretches where the file system allows, without them passing
+    // through this program; where it does not, they go through the buffer.
+    bool kernel = true;
+    const auto KernelCopy = [&](uint64_t to) {
+        if (!kernel || offset >= to) return;
+        if (!out.Flush()) return; // said by the write that follows
+        while (offset < to) {
+            loff_t from = static_cast<loff_t>(offset);
+            const ssize_t n = copy_file_range(in, &from, out.Fd(), nullptr, to - offset, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { // not here (another file system, an old kernel), or the file shrank
+                kernel = false;
+                return;
+            }
+            offset += static_cast<uint64_t>(n);
+        }
+    };
     // The old file's bytes from offset up to to, or up to its end.
     const auto CopyTo = [&](uint64_t to, bool end) {
+        struct stat st {};
+        if (end && fstat(in, &st) == 0) KernelCopy(static_cast<uint64_t>(st.st_size));
+        if (!end) KernelCopy(to);
         while (end || offset < to) {
             const size_t want = end ? BufferSize : std::min<uint64_t>(BufferSize, to - offset);
             const ssize_t got = ReadAt(in, buffer.get(), want, offset);

@@ -3,6 +3,7 @@
 #include "linux/files/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -29,11 +30,19 @@ void AppendUtf8(std::string& out, uint32_t unit) {
     }
 }
 
+// Each byte's value as a hex digit, or -1.
+constexpr auto HexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                    : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                    : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                           : -1;
+    return digits;
+}();
+
 int HexDigit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c |= 0x20; // ASCII's lower case; no other byte becomes a-f (and -1 stays -1)
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return c < 0 ? -1 : HexDigits[static_cast<unsigned char>(c)];
 }
 
 // Reads Wine's escaped text from the cursor up to the unescaped end character, as UTF-16 code
@@ -49,12 +58,14 @@ bool Unescape(Lines& in, char end, std::vector<uint16_t>* units, size_t limit, b
         else
             cut = true;
     };
-    if (!units) // passed by as fast as the bytes come
+    if (!units) // passed by as fast as the bytes come: the end, or a backslash before it
         for (std::string_view ready; !(ready = in.Ready()).empty() || in.Peek() >= 0;) {
             if (ready.empty()) ready = in.Ready();
-            size_t i = 0;
-            while (i < ready.size() && ready[i] != end && ready[i] != '\\')
-                ++i;
+            const auto* found =
+                static_cast<const char*>(std::memchr(ready.data(), end, ready.size()));
+            size_t i = found ? static_cast<size_t>(found - ready.data()) : ready.size();
+            if (const void* escape = std::memchr(ready.data(), '\\', i))
+                i = static_cast<size_t>(static_cast<const char*>(escape) - ready.data());
             in.Skip(i);
             if (i == ready.size()) continue;
             in.Skip();
@@ -178,6 +189,19 @@ bool HexType(Lines& in, uint64_t& type) {
 // over ff.
 bool ScanHexBytes(Lines& in, Value* value, size_t limit) {
     for (int c; HexDigit(c = in.Peek()) >= 0;) {
+        // Passed by: "ab," as Wine writes bytes, as many as are loaded at once.
+        if (!value) {
+            const std::string_view ready = in.Ready();
+            size_t i = 0;
+            while (i + 3 <= ready.size() && ready[i + 2] == ',' && HexDigit(ready[i]) >= 0 &&
+                   HexDigit(ready[i + 1]) >= 0)
+                i += 3;
+            if (i) {
+                in.Skip(i);
+                SkipSpace(in);
+                continue;
+            }
+        }
         uint64_t byte = 0;
         // "ab," as Wine writes a byte, read at once.
         if (const std::string_view ready = in.Ready();

@@ -211,6 +211,46 @@ TEST(RegFileTest, LoadReadsLinesLongerThanItsBufferAndAcrossIt) {
               42);
 }
 
+// Load reads the file in blocks of 64 KB: the game's lines at every place around a block's end,
+// in LF and CRLF files, after a line longer than a block, and the key as the file's last line,
+// read as Parse reads the whole text.
+TEST(RegFileTest, LoadReadsTheSameAtEveryPlaceOfItsBuffer) {
+    constexpr size_t Block = 1 << 16;
+    const std::string aoc =
+        "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires II: The Conquerors "
+        "Expansion\\\\1.0]\n";
+    for (const bool crlf : {false, true})
+        for (const size_t before : {size_t(0), 3 * Block})
+            for (size_t at = Block - 90; at < Block + 8; ++at)
+                for (const bool last : {false, true}) {
+                    std::string text = Header;
+                    text.append(";").append(before, 'x').append("\n");
+                    text.append(";").append(at > text.size() + 2 ? at - text.size() - 2 : 0, 'x');
+                    text.append("\n").append(BaseKey);
+                    text.append("\"Game Speed\"=hex(4):2a,00,\\\n  00,00\n");
+                    if (last) text.append(aoc);
+                    if (crlf) {
+                        std::string lines;
+                        for (const char c : text)
+                            (c == '\n' ? lines += "\r\n" : lines += c);
+                        text = std::move(lines);
+                    }
+                    SCOPED_TRACE(std::to_string(at) + (crlf ? " CRLF" : " LF") +
+                                 (last ? ", a key last" : ""));
+                    const regfile::File loaded = Loaded(text, GameKeys);
+                    EXPECT_EQ(loaded.damagedLine, 0u);
+                    ExpectSameKeys(loaded, regfile::Parse(text, GameKeys));
+                    EXPECT_EQ(regfile::ReadSpeed(loaded, GameTable::KeyPaths[0],
+                                                 GameTable::SpeedValueName)
+                                  .speed,
+                              42);
+                    EXPECT_EQ(regfile::ReadSpeed(loaded, GameTable::KeyPaths[1],
+                                                 GameTable::SpeedValueName)
+                                  .keyFound,
+                              last);
+                }
+}
+
 // A file as Wine's loader would take it: the first line it rejects or drops, and what Quorvel
 // would then read. The header takes lines 1-5, BaseKey 6-7.
 struct Damage {
