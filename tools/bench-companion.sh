@@ -190,8 +190,11 @@ awk -v cs="$cp_s" -v ck="$cp_kb" -v ss="$sync_s" -v sk="$sync_kb" -v ts="$set_s"
 # libraries; once with that library alone, once with 500 more listed in libraryfolders.vdf.
 steam_home() { # $1: the home, $2: how many libraries besides Steam's own
     local root=$1/.local/share/Steam n
-    mkdir -p "$root/steamapps/compatdata"
-    (cd "$root/steamapps/compatdata" && mkdir $(seq 1000 2999))
+    mkdir -p "$root/steamapps/compatdata/1000/pfx/drive_c"
+    (cd "$root/steamapps/compatdata" && mkdir $(seq 1001 2999))
+    # One of them a prefix, so that the list has one to show.
+    printf 'WINE REGISTRY Version 2\n\n#arch=win64\n' >"$root/steamapps/compatdata/1000/pfx/system.reg"
+    printf 'WINE REGISTRY Version 2\n\n#arch=win64\n' >"$root/steamapps/compatdata/1000/pfx/user.reg"
     {
         printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n' "$root"
         for n in $(seq "$2"); do

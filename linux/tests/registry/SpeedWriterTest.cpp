@@ -46,6 +46,17 @@ const std::string Tail =
     "  19,1a,1b\n"
     "\"Sans\"=\"Liberation Sans \\\"Regular\\\"\"\n";
 
+// Keys of a long-used prefix, some bytes of them.
+std::string Filler(size_t bytes) {
+    std::string filler;
+    for (int i = 0; filler.size() < bytes; ++i)
+        filler += "\n[Software\\\\Vendor" + std::to_string(i % 97) + "\\\\Product" +
+                  std::to_string(i) + "] 1765000000\n#time=1dc6d7e1e2a3b40\n\"Count\"=dword:" +
+                  "0000002a\n\"Window\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff," +
+                  "ff,\\\n  ff,ff,ff,ff\n";
+    return filler;
+}
+
 class SpeedWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,7 +201,7 @@ TEST_F(SpeedWriterTest, FindsTheKeyByItsWholePath) {
 // Every block of the key, however its path is spelled, is the key to Wine: the value changed is
 // the one Wine reads (its last line in the key's last block that has it, else a new line in the
 // last block), the stamp the first block's; comments and blank lines in a block stay put.
-TEST_F(RegWriteTest, ChangesTheLineWineReadsAndNoOther) {
+TEST_F(SpeedWriterTest, ChangesTheLineWineReadsAndNoOther) {
     const std::string head = Head.substr(0, Head.rfind("\n[")) + "\n";
     const std::string aoe = "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0";
     const std::string v14 = "\"Game Speed\"=dword:00000014\n",
@@ -237,7 +248,7 @@ TEST_F(RegWriteTest, ChangesTheLineWineReadsAndNoOther) {
 }
 
 // Wine loads nothing of a user.reg whose architecture is not system.reg's: refused, as damaged.
-TEST_F(RegWriteTest, LeavesAUserRegOfAnotherArchitectureAlone) {
+TEST_F(SpeedWriterTest, LeavesAUserRegOfAnotherArchitectureAlone) {
     std::string text = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
     text.replace(text.find("win64"), 5, "win32");
     WriteFile(UserReg(), text);
@@ -252,13 +263,8 @@ TEST_F(RegWriteTest, LeavesAUserRegOfAnotherArchitectureAlone) {
 
 // Six --set at once on a long-used user.reg take turns: none is refused, and the file is whole,
 // with the speed of one of them.
-TEST_F(RegWriteTest, SetsAtOnceTakeTurns) {
-    std::string filler;
-    for (int i = 0; filler.size() < (11 << 20); ++i)
-        filler += "\n[Software\\\\Vendor" + std::to_string(i % 97) + "\\\\Product" +
-                  std::to_string(i) + "] 1765000000\n#time=1dc6d7e1e2a3b40\n\"Count\"=dword:" +
-                  "0000002a\n\"Window\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff," +
-                  "ff,\\\n  ff,ff,ff,ff\n";
+TEST_F(SpeedWriterTest, SetsAtOnceTakeTurns) {
+    const std::string filler = Filler(11 << 20);
     const std::string original = Head + OldKeyLines + Tail + filler;
     WriteFile(UserReg(), original);
     std::vector<pid_t> runs;
@@ -420,12 +426,7 @@ TEST_F(SpeedWriterTest, FollowsALinkedUserReg) {
 // rename (Wine never reads it), and the next run removes it.
 TEST_F(SpeedWriterTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
     // A user.reg of a few megabytes, so that a write takes long enough to be cut anywhere.
-    std::string filler;
-    for (int i = 0; filler.size() < (1 << 20); ++i)
-        filler += "\n[Software\\\\Vendor" + std::to_string(i % 97) + "\\\\Product" +
-                  std::to_string(i) + "] 1765000000\n#time=1dc6d7e1e2a3b40\n\"Count\"=dword:" +
-                  "0000002a\n\"Window\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff," +
-                  "ff,\\\n  ff,ff,ff,ff\n";
+    const std::string filler = Filler(1 << 20);
     const std::string original = Head + OldKeyLines + Tail + filler;
     WriteFile(UserReg(), original);
     // The two files a run can make: speed 10 and speed 20 (one stamp for all).
