@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum ExitCode { Done = 0, NothingFound = 1, Usage = 2, Refused = 3 };
+enum ExitCode { Done = 0, NothingFound = 1, Usage = 2, Refused = 3, WriteError = 4 };
 
 struct Options {
     bool all = false, json = false, allowUpdate = false;
