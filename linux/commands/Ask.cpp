@@ -22,9 +22,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,45 @@ void Notify(const std::string& message, bool urgent) {
                    urgent ? "--urgency=critical" : "--urgency=normal", Title, Value(body)});
 }
 
+// Standard output's buffer as the library keeps it, passed everything at once, with the system's
+// reason for the first write that failed (the library forgets it once the output goes on).
+class WatchedOutput : public std::streambuf {
+public:
+    explicit WatchedOutput(std::streambuf* to) : m_to(to) {}
+    int error = 0; // errno of the first write that failed, 0 when none did
+
+protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const int saved = errno;
+        errno = 0;
+        return Noted(m_to->sputc(static_cast<char>(c)) == EOF, saved) ? EOF : c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        const int saved = errno;
+        errno = 0;
+        const std::streamsize put = m_to->sputn(text, size);
+        Noted(put < size, saved);
+        return put;
+    }
+    int sync() override {
+        const int saved = errno;
+        errno = 0;
+        return Noted(m_to->pubsync() != 0, saved) ? -1 : 0;
+    }
+
+private:
+    // Whether the write failed; errno as it was before it when it did not.
+    bool Noted(bool failed, int saved) {
+        if (failed && error == 0) error = errno != 0 ? errno : EIO;
+        if (!failed) errno = saved;
+        return failed;
+    }
+    std::streambuf* m_to;
+};
+
+WatchedOutput* watched = nullptr;
+
 } // namespace
 
 void WatchOutput() {
@@ -242,6 +282,9 @@ void WatchOutput() {
     // later takes its number (and the list goes into user.reg), while a write fails as before.
     for (int fd = 0; fd < 3; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDONLY) != fd) break;
+    static WatchedOutput output(std::cout.rdbuf());
+    watched = &output;
+    std::cout.rdbuf(watched);
     std::atexit([] {
         if (!FlushOutput()) _exit(WriteError);
         // Closed too: the system may say only then that the data could not be written.
@@ -255,12 +298,14 @@ void WatchOutput() {
 bool FlushOutput() {
     errno = 0;
     std::cout.flush();
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !std::cout.bad()) return true;
-    const int error = errno;
+    const bool flushed = std::fflush(stdout) == 0;
+    int error = watched ? watched->error : 0;
+    if (error == 0 && !flushed) error = errno;
+    if (flushed && error == 0 && !std::ferror(stdout) && !std::cout.bad()) return true;
     Say(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
     std::clearerr(stdout);
     std::cout.clear();
-    errno = 0;
+    if (watched) watched->error = 0;
     return false;
 }
 

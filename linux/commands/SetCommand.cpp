@@ -118,6 +118,14 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return fs::equivalent(a, b, ec);
 }
 
+// The prefix in dir: dir itself, or the pfx in a Proton game's folder (Steam's compatdata/N,
+// Heroic's prefix of a Proton game); error says why there is none.
+std::string PrefixIn(const std::string& dir, std::string& error) {
+    if (!IsPrefix(dir) && IsPrefix(dir + "/pfx")) return dir + "/pfx";
+    if (!IsPrefix(dir)) error = dir + ": " + WhyNoPrefix(dir);
+    return dir;
+}
+
 // The prefix that the launcher's variables name for the commands it runs (Proton's
 // $STEAM_COMPAT_DATA_PATH/pfx, else $WINEPREFIX), and the variable; origin "" when neither is
 // set. note says which was used and why, when both are set and name other folders.
@@ -147,11 +155,8 @@ LaunchersPrefix Launchers() {
         if (prefix[0] != '/')
             launchers.error = "invalid directory " + prefix +
                               " in WINEPREFIX: not an absolute path (Wine refuses it too)";
-        // A Proton game's folder (Heroic's prefix of a Proton game) holds the prefix in pfx.
-        else if (!IsPrefix(dir) && IsPrefix(dir + "/pfx"))
-            dir += "/pfx";
-        else if (!IsPrefix(dir))
-            launchers.error = dir + ": " + WhyNoPrefix(dir);
+        else
+            dir = PrefixIn(prefix, launchers.error);
     }
     return launchers;
 }
@@ -180,11 +185,7 @@ std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std:
         return launchers.dir;
     }
     found->origin = "the command line";
-    // A Proton game's folder (Steam's compatdata/N, Heroic's prefix of a Proton game) holds the
-    // prefix in pfx.
-    if (!IsPrefix(choice) && IsPrefix(choice + "/pfx")) return choice + "/pfx";
-    if (!IsPrefix(choice)) error = choice + ": " + WhyNoPrefix(choice);
-    return choice;
+    return PrefixIn(choice, error);
 }
 
 } // namespace
@@ -193,8 +194,8 @@ int SetCommand(const Options& options) {
     // The launcher's command runs whatever becomes of the output: a launcher that closed the pipe
     // it reads it from does not end this program before then. The command gets the launcher's
     // handling of SIGPIPE back.
-    struct sigaction ignore {
-    }, launchers{};
+    struct sigaction launchers = {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     if (!options.command.empty()) sigaction(SIGPIPE, &ignore, &launchers);
     speedwriter::Outcome outcome;

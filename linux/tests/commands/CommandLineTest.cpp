@@ -290,6 +290,9 @@ TEST_F(CommandLineTest, ANoticeHoldsNothingUp) {
 // returned.
 TEST_F(CommandLineTest, OutputErrorsAreSaidAndTheCommandStillRuns) {
     MakePrefix(m_home / ".wine");
+    // A list longer than the output's buffer: the first write fails while it is printed.
+    for (int i = 0; i < 60; ++i)
+        MakePrefix(m_home / "Games" / ("aoe-" + std::to_string(i)));
     const fs::path ran = m_home / "ran";
     const std::vector<std::string> set = {
         "--set=40",
