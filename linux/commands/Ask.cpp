@@ -6,7 +6,7 @@
 
 #include "linux/commands/Ask.h"
 
-#include "linux/commands/Options.h"
+#include "linux/commands/ExitCode.h"
 #include "linux/files/Programs.h"
 #include "linux/files/Text.h"
 #include "store/GameTable.h"

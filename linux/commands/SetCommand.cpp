@@ -12,6 +12,7 @@
 #include "linux/registry/RegWrite.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/files/Text.h"
+#include "linux/wine/Proton.h"
 #include "store/GameTable.h"
 
 #include <cerrno>
@@ -28,6 +29,16 @@ namespace {
 
 using Status = speedwriter::Outcome::Status;
 
+// What --set reads from the command line.
+struct SetOptions {
+    std::string speed;                // --set, as given
+    std::string game;                 // --game: a game's short id, or empty for each game installed
+    bool json = false;                // --json
+    std::vector<std::string> search;  // --search folders
+    std::string choice;               // N or PREFIX; empty when not given
+    std::vector<std::string> command; // what follows "--"
+};
+
 // The exit status of the engine's outcome.
 ExitCode StatusOf(const speedwriter::Outcome& outcome) {
     switch (outcome.status) {
@@ -41,17 +52,13 @@ ExitCode StatusOf(const speedwriter::Outcome& outcome) {
 }
 
 // The prefix as the list would read it now: the games set have the new speed, the others
-// what they had; its architecture and any damage of system.reg from system.reg's header.
+// what they had; its architecture and any damage of system.reg as the engine read them.
 Prefix Now(const speedwriter::Outcome& outcome, const std::optional<Prefix>& found,
            uint32_t speed) {
     Prefix now = found ? *found : Prefix();
     now.path = outcome.prefix;
-    regfile::File system;
-    std::string error;
-    if (regfile::Load(now.path + "/system.reg", {}, system, error)) {
-        now.arch = system.arch;
-        if (system.damagedLine) now.damaged["system.reg"] = system.damagedLine;
-    }
+    if (!outcome.arch.empty()) now.arch = outcome.arch;
+    if (outcome.systemDamagedLine) now.damaged["system.reg"] = outcome.systemDamagedLine;
     for (const speedwriter::Game& g : outcome.games)
         now.games[g.index] =
             g.set ? regfile::SpeedState{static_cast<int32_t>(speed), "", true} : g.before;
@@ -121,7 +128,8 @@ bool SameFolder(const std::string& a, const std::string& b) {
 // The prefix in dir: dir itself, or the pfx in a Proton game's folder (Steam's compatdata/N,
 // Heroic's prefix of a Proton game); error says why there is none.
 std::string PrefixIn(const std::string& dir, std::string& error) {
-    if (!IsPrefix(dir) && IsPrefix(dir + "/pfx")) return dir + "/pfx";
+    const std::string inPfx = wine::PrefixInCompatFolder(dir);
+    if (!IsPrefix(dir) && IsPrefix(inPfx)) return inPfx;
     if (!IsPrefix(dir)) error = dir + ": " + WhyNoPrefix(dir);
     return dir;
 }
@@ -141,7 +149,7 @@ LaunchersPrefix Launchers() {
         // Steam's Proton starts the game in pfx there, whatever WINEPREFIX says (and makes it
         // at the game's first start).
         launchers.origin = "STEAM_COMPAT_DATA_PATH";
-        dir = steam + "/pfx";
+        dir = wine::PrefixInCompatFolder(steam);
         if (!prefix.empty() && !SameFolder(prefix, dir) && !SameFolder(prefix, steam))
             launchers.note = "the prefix is $STEAM_COMPAT_DATA_PATH/pfx (" + dir +
                              "), the one Proton starts the game in; not $WINEPREFIX (" + prefix +
@@ -164,12 +172,12 @@ LaunchersPrefix Launchers() {
 // The prefix the command line names (N, PREFIX), else the one the launcher's variables name.
 // Only a number needs the search; found gets what the search says of the prefix (else where its
 // folder was named); note why the launcher's WINEPREFIX was not used, when it was not.
-std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std::string& note,
+std::string PrefixDir(const SetOptions& options, std::optional<Prefix>& found, std::string& note,
                       std::string& error) {
     const std::string& choice = options.choice;
     if (IsListNumber(choice)) {
-        Found all;
-        if (FindAll(options.search, all)) found = NamedPrefix(choice, all);
+        SearchResult all;
+        if (SearchHome(options.search, all)) found = NamedPrefix(choice, all);
         if (!found) error = "no prefix number " + choice;
         return found ? found->path : "";
     }
@@ -190,7 +198,20 @@ std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std:
 
 } // namespace
 
-int SetCommand(const Options& options) {
+// --set goes with --game, --json, --search, one N or PREFIX, and "--" and the command to run.
+int SetCommand(const commands::Arguments& args) {
+    using namespace commands;
+    CommandLine line;
+    if (const std::optional<int> status = Read(args, line)) return *status;
+    if (const std::optional<int> status = MoreThanOnePrefix(line)) return *status;
+    if (line.Has(List) || line.Has(All) || line.Has(Wine) || line.Has(AllowUpdate))
+        return Misused("--set goes with --game, --json and --search only");
+    const SetOptions options{line.Value(Set),
+                             line.Value(Game),
+                             line.Has(Json),
+                             line.Values(SearchDir),
+                             line.operands.empty() ? "" : line.operands[0],
+                             line.after};
     // The launcher's command runs whatever becomes of the output: a launcher that closed the pipe
     // it reads it from does not end this program before then. The command gets the launcher's
     // handling of SIGPIPE back.
@@ -203,8 +224,10 @@ int SetCommand(const Options& options) {
     std::optional<size_t> game;
     std::optional<Prefix> found;
     const std::string& s = options.speed;
-    if (!options.emptyValue.empty())
-        outcome.error = options.emptyValue;
+    // An empty value given (--game=, an empty PREFIX, ...) is the reason nothing is set, and the
+    // command still runs.
+    if (const std::string empty = line.EmptyValue(); !empty.empty())
+        outcome.error = empty;
     else if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
              speed > GameTable::MaxSpeed)
         outcome.error = "the speed is a whole number from " + std::to_string(GameTable::MinSpeed) +
@@ -222,7 +245,7 @@ int SetCommand(const Options& options) {
         outcome.error.empty() ? PrefixDir(options, found, note, outcome.error) : "";
     if (!note.empty()) ask::Say(note);
     if (outcome.error.empty())
-        outcome = speedwriter::Apply(dir, static_cast<uint32_t>(speed), game, ThisHost(),
+        outcome = speedwriter::Apply(dir, static_cast<uint32_t>(speed), game, start::ThisHost(),
                                      std::chrono::seconds(5), regwrite::Now());
     else
         outcome.status = Status::NoPrefix;
