@@ -16,7 +16,6 @@ struct Launcher {
 };
 
 inline constexpr Launcher Launchers[] = {
-    {"$WINEPREFIX", "$WINEPREFIX"},
     {"~/.wine", "~/.wine*"},
     {"winetricks", "$WINE_PREFIXES"},
     {"Lutris", "~/.config/lutris/games"},
@@ -30,6 +29,8 @@ inline constexpr Launcher Launchers[] = {
     {"Steam", "steamapps/compatdata/ID/pfx"},
     {"~/Games", "~/Games/*"},
     {"--search", "--search"},
+    // Last, so that the others' numbers stay the same whether a launcher or a session sets it.
+    {"$WINEPREFIX", "$WINEPREFIX"},
 };
 
 // A launcher's place in the search (its row), or the number of rows for a name not in the table.
