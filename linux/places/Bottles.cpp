@@ -54,6 +54,6 @@ void FindBottles(const Home& home, Sink& sink) {
            sink);
 }
 
-const RegisterPlace place(50, "Bottles", FindBottles);
+const RegisterPlace place("Bottles", FindBottles);
 
 } // namespace

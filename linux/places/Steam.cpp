@@ -324,4 +324,4 @@ void FindSteam(const Home& home, Sink& sink) {
 
 } // namespace
 
-static const RegisterPlace place(70, "Steam", FindSteam);
+static const RegisterPlace place("Steam", FindSteam);
