@@ -10,7 +10,8 @@ cd "$(dirname "$0")/../../.."
 build=$(realpath "$1")
 companion="$build/linux/quorvel-wine"
 . linux/tests/scripts/common.sh
-[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root (unshare, mount, chown)"; exit 0; }
+# 77: CTest's "skipped" (SKIP_RETURN_CODE), which passes.
+[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root (unshare, mount, chown)"; exit 77; }
 
 home=$(mktemp -d)
 # Below the build, not /tmp: the namespace's /tmp is another folder.
@@ -52,8 +53,11 @@ until_within() {
 }
 
 # The game's wineserver in a mount namespace with a /tmp of its own, and without TMPDIR: its
-# folder is there, not in this /tmp.
-unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
+# folder is there, not in this /tmp. The prefix stays where it is in that namespace too, even
+# when the build lies under /tmp (opened before the new /tmp covers it, then mounted on the same
+# path in the new one).
+unshare -m sh -c 'exec 3<"$0" && mount -t tmpfs tmpfs /tmp && mkdir -p "$0" &&
+    mount --bind /proc/self/fd/3 "$0" && exec 3<&- && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
     "$prefix" &
 server=$!
 if until_within 120 test -S "/proc/$server/cwd/socket"; then
