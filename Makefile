@@ -44,6 +44,7 @@ build:
 	@cmake --build $(BUILD)
 	@$(CONFIGURE_LINUX)
 	@cmake --build $(BUILD)/linux
+	@tools/fuzz.sh $(BUILD) build all
 
 build-x86: BUILD_DEPS += $(X86_DEPS)
 build-x86:

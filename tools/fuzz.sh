@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a parser's fuzzer natively (clang, libFuzzer, ASan, UBSan), replays the kept regression
 # inputs, then fuzzes from the seeds for SECONDS. With SECONDS 0 it only replays: every seed and
-# every kept regression once, in seconds (make test); a search for new inputs is make fuzz.
+# every kept regression once, in seconds (make test); a search for new inputs is make fuzz. With
+# SECONDS "build" it only builds the fuzzer when its sources changed (make build).
 # Targets: layout (the window layout parser, the default), regfile (the reader of Wine's registry
 # files in quorvel-wine), regwrite (its writer of a game's speed), vdf and vdfbin (its readers of
 # Steam's text and binary KeyValues), or all (each in turn).
@@ -12,8 +13,8 @@ seconds=${2:-60}
 target=${3:-layout}
 if [ "$target" = all ]; then
     for t in layout regfile regwrite vdf vdfbin; do
-        echo "fuzz: $t"
-        "$0" "$1" "$seconds" "$t"
+        [ "$seconds" = build ] || echo "fuzz: $t"
+        bash "$0" "$1" "$seconds" "$t"
     done
     exit 0
 fi
@@ -49,13 +50,19 @@ rebuild=no
 [ -x "$fuzzer" ] || rebuild=yes
 for f in "${sources[@]}" "${deps[@]}"; do [ "$f" -nt "$fuzzer" ] && rebuild=yes; done
 if [ $rebuild = yes ]; then
+    echo "fuzz: building the $target fuzzer"
     clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
         -I. "${sources[@]}" -o "$fuzzer"
 fi
+[ "$seconds" != build ] || exit 0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every input that ever crashed it stays a test case.
 if compgen -G "$dir/$target-regressions/*" >/dev/null; then
-    "$fuzzer" -runs=0 "$dir/$target"-regressions/* 2>&1 | tail -1
+    "$fuzzer" -runs=0 "$dir/$target"-regressions/* >"$out/regressions.log" 2>&1 || {
+        tail -40 "$out/regressions.log"
+        echo "fuzz: a kept regression of $target fails again"
+        exit 1
+    }
 fi
 if [ "$seconds" = 0 ]; then
     # Each seed once (a directory given with -runs=0 is read and run, input by input).
