@@ -54,10 +54,11 @@ until_within() {
 
 # The game's wineserver in a mount namespace with a /tmp of its own, and without TMPDIR: its
 # folder is there, not in this /tmp. The prefix stays where it is in that namespace too, even
-# when the build lies under /tmp (opened before the new /tmp covers it, then mounted on the same
-# path in the new one).
+# when the build lies under /tmp: opened before the new /tmp covers it, then mounted on the same
+# path in the new one from that descriptor (--no-canonicalize: mount would look its name up in
+# the new /tmp).
 unshare -m sh -c 'exec 3<"$0" && mount -t tmpfs tmpfs /tmp && mkdir -p "$0" &&
-    mount --bind /proc/self/fd/3 "$0" && exec 3<&- && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
+    mount --no-canonicalize --bind /proc/self/fd/3 "$0" && exec 3<&- && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
     "$prefix" &
 server=$!
 if until_within 120 test -S "/proc/$server/cwd/socket"; then
