@@ -34,10 +34,11 @@ set_state() {
 }
 
 # copy_prefix DIR: a copy of the test's prefix (set up by wineboot; drive_c hard-linked).
+base=$prefix
 copy_prefix() {
     mkdir -p "$1"
-    cp -a "$prefix"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/
-    cp -al "$prefix/drive_c" "$1"/
+    cp -a "$base"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/ &&
+        cp -al "$base/drive_c" "$1"/
 }
 
 # side_by_side COMMAND...: runs COMMAND in the background, once fewer than SIDE_BY_SIDE (default
@@ -68,9 +69,9 @@ check_state() {
     # This job's own: the prefix, the files of set_state and the companion's home.
     local prefix="$dir/pfx" home="$dir/home" failures=0
     mkdir -p "$home"
-    copy_prefix "$prefix"
     local -x WINEPREFIX=$prefix
     {
+        copy_prefix "$prefix" || { fail "$1: the prefix could not be copied"; exit 0; }
         set_state "$1" || exit 0
         got=$(reported)
         shown=$(wine "$build/tests/shown_state.exe" | tr -d '\r')
@@ -115,7 +116,7 @@ make_prefix() {
     side_by_side make_one_prefix "$@"
 }
 make_one_prefix() {
-    copy_prefix "$1"
+    copy_prefix "$1" || return 1
     local -x WINEPREFIX=$1
     hold_server
     wine reg delete "$key" /f >/dev/null 2>&1
