@@ -61,7 +61,9 @@ unshare -m sh -c 'exec 3<"$0" && mount -t tmpfs tmpfs /tmp && mkdir -p "$0" &&
     mount --no-canonicalize --bind /proc/self/fd/3 "$0" && exec 3<&- && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
     "$prefix" &
 server=$!
-if until_within 120 test -S "/proc/$server/cwd/socket"; then
+# Up: its socket is there; a server that ended will never be, and is not waited for.
+up_or_ended() { test -S "/proc/$server/cwd/socket" || ended "$server"; }
+if until_within 120 up_or_ended && ! ended "$server"; then
     where=$(readlink "/proc/$server/cwd")
     [ ! -e "$where" ] && echo "ok: the game's server works in $where, which is not in this /tmp" ||
         fail "the server's folder $where is seen here too: the test shows nothing"
@@ -76,7 +78,8 @@ if until_within 120 test -S "/proc/$server/cwd/socket"; then
         echo "ok: the start says why it does not join that server" ||
         fail "start beside a server in another namespace: exit $rc, $(cat "$home/out")"
 else
-    fail "no wineserver came up in the namespace within 120 s"
+    ended "$server" && fail "the wineserver in the namespace ended before it took connections" ||
+        fail "no wineserver came up in the namespace within 120 s"
 fi
 stop "$server"
 server=
