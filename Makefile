@@ -21,7 +21,7 @@ CONFIGURE_LINUX = cmake -S linux -B $(BUILD)/linux -G Ninja -DCMAKE_BUILD_TYPE=R
 
 PREFIX ?= /usr/local
 
-.PHONY: install test test-x86 test-matrix test-long test-soak test-load run bench dist dist-check manifests build build-x86 deps
+.PHONY: install test test-x86 test-matrix test-long test-soak test-load fuzz run bench dist dist-check manifests build build-x86 deps
 
 # Each build installs what it needs in its own recipe, with the packages of the target that asked
 # for it: a prerequisite would run once per make, so make test-x86's 32-bit build would find it
@@ -31,12 +31,20 @@ DEPS = tools/deps.sh $(BUILD_DEPS)
 deps:
 	@$(DEPS)
 
+# Every package that any target here needs, in one go (CI, before it runs targets side by side:
+# two package installs at once would wait on each other's lock, or fail).
+.PHONY: deps-all
+deps-all: BUILD_DEPS = $(DIST_CHECK_DEPS) x11-utils imagemagick
+deps-all:
+	@$(DEPS)
+
 build:
 	@$(DEPS)
 	@$(CONFIGURE)
 	@cmake --build $(BUILD)
 	@$(CONFIGURE_LINUX)
 	@cmake --build $(BUILD)/linux
+	@tools/fuzz.sh $(BUILD) build all
 
 build-x86: BUILD_DEPS += $(X86_DEPS)
 build-x86:
@@ -44,8 +52,18 @@ build-x86:
 	@$(CONFIGURE_X86)
 	@cmake --build $(BUILD_X86)
 
+# Two tests at a time (JOBS): those that share the bed's prefix and display take turns (the lock
+# "bed" in tests/CMakeLists.txt); the others have their own. docs/test-times.md has the times.
+JOBS ?= 2
 test: build
-	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE long
+	@tools/winebed.sh --own $(BUILD)/wineprefix ctest --test-dir $(BUILD) --output-on-failure -LE long -j$(JOBS)
+
+# Each parser's fuzzer searching for new inputs, FUZZ_SECONDS a target (default 60): layout, regfile,
+# regwrite, vdf, vdfbin. make test only replays their seeds and kept regressions. A finding's
+# input goes in the target's regressions folder, where make test replays it from then on.
+fuzz:
+	@$(DEPS)
+	@tools/fuzz.sh $(BUILD) $(or $(FUZZ_SECONDS),60) all
 
 # The i686 build's suite under a 32-bit Wine (set up on first use), reporting Windows XP, 7 and 10.
 # Then quorvel-wine starting the x86 exe in a 32-bit prefix through that prefix's own Wine.
@@ -124,6 +142,7 @@ manifests: programs
 # another builder (host, home, umask, time zone, locale, three days on), and compared with this
 # build's byte for byte (diffoscope shows a difference); no build's folder in any file; a changed
 # exe fails the manifest check (tools/dist-check.sh).
-dist-check: BUILD_DEPS = $(DIST_DEPS) diffoscope-minimal faketime locales git
+DIST_CHECK_DEPS = $(DIST_DEPS) diffoscope-minimal faketime locales git
+dist-check: BUILD_DEPS = $(DIST_CHECK_DEPS)
 dist-check: programs
 	@tools/dist-check.sh $(BUILD) $(BUILD_X86)

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Builds a parser's fuzzer natively (clang, libFuzzer, ASan, UBSan), replays the kept regression
-# inputs, then fuzzes from the seeds for SECONDS. Targets: layout (the window layout parser, the
-# default), regfile (the reader of Wine's registry files in quorvel-wine), regwrite (its writer of
-# a game's speed), vdf and vdfbin (its readers of Steam's text and binary KeyValues).
+# inputs, then fuzzes from the seeds for SECONDS. With SECONDS 0 it only replays: every seed and
+# every kept regression once, in seconds (make test); a search for new inputs is make fuzz. With
+# SECONDS "build" it only builds the fuzzer when its sources changed (make build).
+# Targets: layout (the window layout parser, the default), regfile (the reader of Wine's registry
+# files in quorvel-wine), regwrite (its writer of a game's speed), vdf and vdfbin (its readers of
+# Steam's text and binary KeyValues), or all (each in turn).
 # Usage: tools/fuzz.sh BUILD_DIR [SECONDS] [TARGET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${2:-60}
 target=${3:-layout}
+if [ "$target" = all ]; then
+    for t in layout regfile regwrite vdf vdfbin; do
+        [ "$seconds" = build ] || echo "fuzz: $t"
+        bash "$0" "$1" "$seconds" "$t"
+    done
+    exit 0
+fi
 case "$target" in
 layout) dir=tests/fuzz sources=(tests/fuzz/LayoutFuzz.cpp platform/Layout.cpp) deps=(platform/Layout.h) max_len=16384 ;;
 regfile) # seeded with real user.reg files, which run to some 30 KB
@@ -40,13 +50,29 @@ rebuild=no
 [ -x "$fuzzer" ] || rebuild=yes
 for f in "${sources[@]}" "${deps[@]}"; do [ "$f" -nt "$fuzzer" ] && rebuild=yes; done
 if [ $rebuild = yes ]; then
+    echo "fuzz: building the $target fuzzer"
     clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
         -I. "${sources[@]}" -o "$fuzzer"
 fi
+[ "$seconds" != build ] || exit 0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every input that ever crashed it stays a test case.
 if compgen -G "$dir/$target-regressions/*" >/dev/null; then
-    "$fuzzer" -runs=0 "$dir/$target"-regressions/* 2>&1 | tail -1
+    "$fuzzer" -runs=0 "$dir/$target"-regressions/* >"$out/regressions.log" 2>&1 || {
+        tail -40 "$out/regressions.log"
+        echo "fuzz: a kept regression of $target fails again"
+        exit 1
+    }
+fi
+if [ "$seconds" = 0 ]; then
+    # Each seed once (a directory given with -runs=0 is read and run, input by input).
+    "$fuzzer" -runs=0 -timeout=5 -rss_limit_mb=512 -max_len=$max_len "$dir/$target-seeds" >"$out/replay.log" 2>&1 || {
+        tail -40 "$out/replay.log"
+        echo "fuzz: a seed of $target fails"
+        exit 1
+    }
+    echo "fuzz: $(ls "$dir/$target-seeds" | wc -l) seeds and $(ls "$dir/$target-regressions" 2>/dev/null | wc -l) kept regressions of $target pass"
+    exit 0
 fi
 "$fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 -max_len=$max_len \
     -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" "$dir/$target-seeds" 2>"$out/fuzz.log" || {

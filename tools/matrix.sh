@@ -19,6 +19,21 @@ if [ $x86 = yes ]; then
     tools/wine32.sh bin "$build/wine32-bin"
     export PATH="$build/wine32-bin:$PATH" QUORVEL_WINE32_BIND="$PWD $build"
 fi
+# Wine boots one prefix, kept as it booted; each version's prefix is a copy of it, which the bed
+# then has report that version (winecfg -v).
+template="$build/matrix-booted"
+for version in "${versions[@]}"; do
+    [ ! -f "$build/matrix-$version/.quorvel-ready" ] || continue
+    if [ ! -f "$template/.quorvel-ready" ]; then
+        start=$SECONDS
+        tools/winebed.sh "${bed[@]}" "$template" true >"$build/matrix-booted.log" 2>&1 ||
+            { cat "$build/matrix-booted.log"; exit 1; }
+        echo "booted   $template ($((SECONDS - start)) s)"
+    fi
+    rm -rf "$build/matrix-$version"
+    cp -a "$template" "$build/matrix-$version"
+    rm -f "$build/matrix-$version/.quorvel-version"
+done
 failed=0
 for version in "${versions[@]}"; do
     log="$build/matrix-$version.log"

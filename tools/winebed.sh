@@ -3,6 +3,10 @@
 # wineserver, and a virtual X display when there is none. Everything it starts is stopped on exit.
 #
 # Usage: tools/winebed.sh [--own] [--win32] [--stock-fonts] PREFIX_DIR command [args ...]
+#        tools/winebed.sh --display command [args ...]
+#   --display      only a virtual X display of the command's own, whatever DISPLAY says: no prefix
+#                  and no server (for a test that boots its own prefixes and must not share a
+#                  display with tests running beside it)
 #   --own          the prefix belongs to this build: boot it on first use, with Wine's own fonts
 #                  and without a window manager's delays. Without --own it is used as it is.
 #   --win32        boot it as a 32-bit prefix (with --own)
@@ -18,9 +22,10 @@
 # since the first one's end (wineserver -k) would stop the second one's programs.
 set -euo pipefail
 
-own=no arch=win64 fonts=wine desktop=
+own=no arch=win64 fonts=wine desktop= display_only=no
 while :; do
     case "${1:-}" in
+    --display) display_only=yes; shift; break ;;
     --shell) desktop=shell; shift ;;
     --window-manager) desktop=manager; shift ;;
     --own) own=yes; shift ;;
@@ -29,10 +34,12 @@ while :; do
     *) break ;;
     esac
 done
-prefix=$(realpath -m "$1")
-shift
+if [ $display_only = no ]; then
+    prefix=$(realpath -m "$1")
+    shift
+fi
 
-if [ "${QUORVEL_BED_LOCKED:-}" != "$prefix" ]; then
+if [ $display_only = no ] && [ "${QUORVEL_BED_LOCKED:-}" != "$prefix" ]; then
     mkdir -p "$(dirname "$prefix")"
     lock=$prefix.lock
     flags=()
@@ -55,9 +62,11 @@ if [ "${QUORVEL_BED_LOCKED:-}" != "$prefix" ]; then
     QUORVEL_BED_LOCKED=$prefix exec flock --close "$lock" setarch -R bash "$0" "${flags[@]}" "$prefix" "$@"
 fi
 
-export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} QUORVEL_DESKTOP=$desktop
-# No Mono or Gecko prompts on the first boot.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ $display_only = no ]; then
+    export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} QUORVEL_DESKTOP=$desktop
+    # No Mono or Gecko prompts on the first boot.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+fi
 
 xvfb_pid= wm_pid= actions_pid= actions_dir= work=$(mktemp -d) server=no
 cleanup() {
@@ -100,7 +109,7 @@ display_state() {
     } 2>&1 | sed 's/^/winebed:   /' >&2 || true
 }
 
-if [ -z "${DISPLAY:-}" ] || [ "$desktop" = manager ]; then
+if [ -z "${DISPLAY:-}" ] || [ "$desktop" = manager ] || [ $display_only = yes ]; then
     # The X server picks a free display number itself and writes it once it takes connections:
     # two beds starting together never share a display. -noreset: by default the server resets
     # each time its last client leaves, and a client connecting during that reset is refused
@@ -145,6 +154,11 @@ if [ "$desktop" = manager ]; then
     "$(dirname "$0")/hostactions.sh" "$actions_dir" &
     actions_pid=$!
     export QUORVEL_HOST_ACTIONS=$actions_dir
+fi
+
+if [ $display_only = yes ]; then
+    "$@"
+    exit
 fi
 
 if [ "$own" = yes ] && [ ! -f "$prefix/.quorvel-ready" ]; then

@@ -129,7 +129,10 @@ mv "$home/lutris-away" "$prefix"
 
 # At a terminal: only the numbers listed are taken; another is said and asked again, three
 # times at most (then status 2); an empty answer starts nothing (status 3), in one line.
-at_terminal() { timeout 20 script -qefc "env -u WINEPREFIX HOME='$home' QUORVEL_SHARE='$share' '$companion'" /dev/null >"$home/out" 2>&1; }
+at_terminal() {
+    timeout 20 script -qefc "$(printf '%q ' env -u WINEPREFIX HOME="$home" QUORVEL_SHARE="$share" "$companion")" /dev/null \
+        >"$home/out" 2>&1
+}
 printf '7\n\n' | at_terminal
 rc=$?
 [ "$(grep -o 'Start Quorvel in which one? \[1-2\]' "$home/out" | wc -l)" = 2 ] && [ $rc -eq 3 ] &&

@@ -33,6 +33,23 @@ set_state() {
     return $status
 }
 
+# copy_prefix DIR: a copy of the test's prefix (set up by wineboot; drive_c hard-linked).
+base=$prefix
+copy_prefix() {
+    mkdir -p "$1"
+    cp -a "$base"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/ &&
+        cp -al "$base/drive_c" "$1"/
+}
+
+# side_by_side COMMAND...: runs COMMAND in the background, once fewer than SIDE_BY_SIDE (default
+# 4) such commands run: Wine's programs mostly wait (for their server, for the display), so a few
+# prefixes at once keep two cores busy. join waits for them all.
+side_by_side() {
+    while [ "$(jobs -rp | wc -l)" -ge "${SIDE_BY_SIDE:-4}" ]; do wait -n; done
+    "$@" &
+}
+join() { wait; }
+
 # What quorvel-wine reports for the base game: "speed N" (as the window shows it) or "error TEXT".
 reported() {
     env -u WINEPREFIX HOME="$home" "$companion" --list --all --json --search "$prefix" | python3 -c '
@@ -42,24 +59,49 @@ print("not installed" if not game["installed"] else
       "speed %d" % min(max(game["speed"], 1), 160) if game["speed"] is not None else "error " + game["error"])'
 }
 
-for state in REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2 REG_SZ=15 \
-    REG_SZ=15000 REG_BINARY=01020304 REG_BINARY=0102030405060708 REG_QWORD=42 novalue nokey; do
-    set_state "$state" || continue
-    got=$(reported)
-    shown=$(wine "$build/tests/shown_state.exe" | tr -d '\r')
-    wineserver -w
-    # The box ends its message with a full stop. A game whose key is not there is "not
-    # installed here" to the player, whatever the exe's read says.
-    if [ "$state" = nokey ]; then
-        [ "$got" = "not installed" ] && [ "${shown%.}" = "error Failed to get data for 'Game Speed'" ] &&
-            echo "ok: nokey: quorvel-wine says not installed, quorvel.exe shows $shown" ||
-            fail "nokey: quorvel-wine says '$got', quorvel.exe shows '$shown'"
-    elif [ "${shown%.}" = "$got" ] || [ "$shown" = "$got" ]; then
-        echo "ok: $state: quorvel-wine and quorvel.exe both say $shown"
+# check_state STATE: in a copy of the test's prefix of its own (each with its own wineserver, so
+# the states run side by side), the base game's value set to STATE through Wine; then what
+# quorvel-wine reports against what quorvel.exe shows. Its lines go to the state's result file.
+states="$build/companion-states"
+rm -rf "$states"
+check_state() {
+    local dir="$states/$1"
+    # This job's own: the prefix, the files of set_state and the companion's home.
+    local prefix="$dir/pfx" home="$dir/home" failures=0
+    mkdir -p "$home"
+    local -x WINEPREFIX=$prefix
+    {
+        copy_prefix "$prefix" || { fail "$1: the prefix could not be copied"; exit 0; }
+        set_state "$1" || exit 0
+        got=$(reported)
+        shown=$(wine "$build/tests/shown_state.exe" | tr -d '\r')
+        wineserver -w
+        # The box ends its message with a full stop. A game whose key is not there is "not
+        # installed here" to the player, whatever the exe's read says.
+        if [ "$1" = nokey ]; then
+            [ "$got" = "not installed" ] && [ "${shown%.}" = "error Failed to get data for 'Game Speed'" ] &&
+                echo "ok: nokey: quorvel-wine says not installed, quorvel.exe shows $shown" ||
+                fail "nokey: quorvel-wine says '$got', quorvel.exe shows '$shown'"
+        elif [ "${shown%.}" = "$got" ] || [ "$shown" = "$got" ]; then
+            echo "ok: $1: quorvel-wine and quorvel.exe both say $shown"
+        else
+            fail "$1: quorvel-wine says '$got', quorvel.exe shows '$shown'"
+        fi
+    } >"$dir.result" 2>&1
+}
+all_states=(REG_DWORD=42 REG_DWORD=4294967295 REG_DWORD=1000 REG_DWORD=0 dword2 REG_SZ=15
+    REG_SZ=15000 REG_BINARY=01020304 REG_BINARY=0102030405060708 REG_QWORD=42 novalue nokey)
+for state in "${all_states[@]}"; do side_by_side check_state "$state"; done
+join
+for state in "${all_states[@]}"; do
+    if [ -s "$states/$state.result" ]; then
+        cat "$states/$state.result"
+        failures=$((failures + $(grep -c '^FAILED: ' "$states/$state.result")))
     else
-        fail "$state: quorvel-wine says '$got', quorvel.exe shows '$shown'"
+        fail "$state: no result"
     fi
 done
+rm -rf "$states"
 
 # A home holding a real prefix in each kind of place: copies of the test's prefix (set up by
 # wineboot; drive_c hard-linked), each given its own speeds through Wine's registry. Listed as a
@@ -67,11 +109,14 @@ done
 conquerors='HKCU\Software\Microsoft\Microsoft Games\Age of Empires II: The Conquerors Expansion\1.0'
 places="$build/companion-home"
 rm -rf "$places"
-# make_prefix DIR AOK AOC: "-" leaves that game's key out.
+# make_prefix DIR AOK AOC: "-" leaves that game's key out. The prefixes are made side by side,
+# each with its own wineserver; join waits for them all.
 make_prefix() {
     mkdir -p "$1"
-    cp -a "$prefix"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/
-    cp -al "$prefix/drive_c" "$1"/
+    side_by_side make_one_prefix "$@"
+}
+make_one_prefix() {
+    copy_prefix "$1" || return 1
     local -x WINEPREFIX=$1
     hold_server
     wine reg delete "$key" /f >/dev/null 2>&1
@@ -90,6 +135,7 @@ make_prefix "$h/Games/age-of-empires-ii" 60 90
 make_prefix "$h/Games/my-own" 12 -
 # A user.reg cut short in its last key's line, as a full disk or a crash leaves it.
 make_prefix "$h/.wine-damaged" 50 -
+join
 reg="$h/.wine-damaged/user.reg"
 cut_at=$(grep -n '^\[' "$reg" | tail -1 | cut -d: -f1)
 { head -n $((cut_at - 1)) "$reg"; sed -n "${cut_at}p" "$reg" | head -c 12; } >"$reg.cut"
@@ -115,6 +161,7 @@ printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n\t"1"\n\t{\n\t
     "$h/.local/share/Steam" "$library2" >"$h/.local/share/Steam/steamapps/libraryfolders.vdf"
 make_prefix "$h/.local/share/Steam/steamapps/compatdata/2784070513/pfx" 30 -
 make_prefix "$library2/steamapps/compatdata/3000000001/pfx" - 31
+join
 proton="$h/.local/share/Steam/steamapps/common/Proton 7.0"
 printf '7.0-6\n%s/files/share/fonts/\n' "$proton" >"$library2/steamapps/compatdata/3000000001/config_info"
 # The same prefix again through a symlink; registry files without drive_c are no prefix.
@@ -249,7 +296,7 @@ rc=$?
 [ $rc -eq 3 ] && grep -q 'updates the whole prefix' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: refused without a terminal: $(tail -1 "$home/out")" ||
     fail "without a terminal: exit $rc, $(cat "$home/out")"
-echo n | HOME="$home" QUORVEL_SHARE="$share" timeout 120 script -qefc "$companion" /dev/null >"$home/out" 2>&1
+echo n | HOME="$home" QUORVEL_SHARE="$share" timeout 120 script -qefc "$(printf '%q' "$companion")" /dev/null >"$home/out" 2>&1
 rc=$?
 [ $rc -eq 3 ] && grep -q 'first updates the whole prefix' "$home/out" && grep -q 'Start Quorvel anyway? \[y/N\]' "$home/out" && [ ! -e "$home/ran" ] &&
     echo "ok: asked from a terminal, answered no" || fail "from a terminal: exit $rc, $(cat "$home/out")"

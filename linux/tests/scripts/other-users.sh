@@ -10,7 +10,8 @@ cd "$(dirname "$0")/../../.."
 build=$(realpath "$1")
 companion="$build/linux/quorvel-wine"
 . linux/tests/scripts/common.sh
-[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root (unshare, mount, chown)"; exit 0; }
+# 77: CTest's "skipped" (SKIP_RETURN_CODE), which passes.
+[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root (unshare, mount, chown)"; exit 77; }
 
 home=$(mktemp -d)
 # Below the build, not /tmp: the namespace's /tmp is another folder.
@@ -52,11 +53,17 @@ until_within() {
 }
 
 # The game's wineserver in a mount namespace with a /tmp of its own, and without TMPDIR: its
-# folder is there, not in this /tmp.
-unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
+# folder is there, not in this /tmp. The prefix stays where it is in that namespace too, even
+# when the build lies under /tmp: opened before the new /tmp covers it, then mounted on the same
+# path in the new one from that descriptor (--no-canonicalize: mount would look its name up in
+# the new /tmp).
+unshare -m sh -c 'exec 3<"$0" && mount -t tmpfs tmpfs /tmp && mkdir -p "$0" &&
+    mount --no-canonicalize --bind /proc/self/fd/3 "$0" && exec 3<&- && exec env -u TMPDIR WINEPREFIX="$0" wineserver -f -p' \
     "$prefix" &
 server=$!
-if until_within 120 test -S "/proc/$server/cwd/socket"; then
+# Up: its socket is there; a server that ended will never be, and is not waited for.
+up_or_ended() { test -S "/proc/$server/cwd/socket" || ended "$server"; }
+if until_within 120 up_or_ended && ! ended "$server"; then
     where=$(readlink "/proc/$server/cwd")
     [ ! -e "$where" ] && echo "ok: the game's server works in $where, which is not in this /tmp" ||
         fail "the server's folder $where is seen here too: the test shows nothing"
@@ -71,7 +78,8 @@ if until_within 120 test -S "/proc/$server/cwd/socket"; then
         echo "ok: the start says why it does not join that server" ||
         fail "start beside a server in another namespace: exit $rc, $(cat "$home/out")"
 else
-    fail "no wineserver came up in the namespace within 120 s"
+    ended "$server" && fail "the wineserver in the namespace ended before it took connections" ||
+        fail "no wineserver came up in the namespace within 120 s"
 fi
 stop "$server"
 server=
