@@ -43,9 +43,8 @@ std::string Tilde(std::string path, const Home& home) {
 
 // The Wine that a wineVersion names, for the Heroic prefix winePrefix, with umu-run found in
 // umuPlaces; prefix becomes the Wine prefix itself.
-WineChoice Choose(const nlohmann::json& version, const std::string& winePrefix,
-                  std::string& prefix, bool umu, const std::vector<std::string>& umuPlaces,
-                  const Home& home) {
+WineChoice Choose(const nlohmann::json& version, const std::string& winePrefix, std::string& prefix,
+                  bool umu, const std::vector<std::string>& umuPlaces, const Home& home) {
     WineChoice wine;
     // Older Heroic wrote bin quoted ('/usr/bin/wine'); its launcher drops the quotes.
     std::string bin = Text(version, "bin");
@@ -97,9 +96,9 @@ void FindSettings(const std::string& config, const std::string& label, const Hom
         const std::string app = fs::path(file).stem().string();
         const nlohmann::json game = Object(*settings, app);
         const auto own = game.find("winePrefix");
-        const std::string winePrefix =
-            own != game.end() && own->is_string() ? Tilde(own->get<std::string>(), home)
-                                                  : sharedPrefix;
+        const std::string winePrefix = own != game.end() && own->is_string()
+                                           ? Tilde(own->get<std::string>(), home)
+                                           : sharedPrefix;
         if (winePrefix.empty()) continue;
         std::string prefix = winePrefix;
         WineChoice wine;
