@@ -4,18 +4,11 @@
 // changes nothing else in a prefix; the one file it may add there is a copy of a damaged
 // registry file, when the player asks for it.
 
-#include "linux/commands/Ask.h"
 #include "linux/commands/ListCommand.h"
 #include "linux/commands/SetCommand.h"
 #include "linux/commands/StartCommand.h"
 
-#include <getopt.h>
-
-#include <algorithm>
-#include <initializer_list>
-#include <iostream>
 #include <string>
-#include <vector>
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
@@ -74,85 +67,12 @@ Wine's; after --set ... -- COMMAND, the command's.
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    bool list = false, set = false, gameGiven = false, searchGiven = false, wineGiven = false;
-    // With --set, what follows "--" is the command to run afterwards; options end there.
-    int end = argc;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--") {
-            end = i;
-            break;
-        }
-    enum { List = 256, All, Json, SearchDir, Wine, AllowUpdate, Version, Set, Game };
-    const option longOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                  {"version", no_argument, nullptr, Version},
-                                  {"list", no_argument, nullptr, List},
-                                  {"all", no_argument, nullptr, All},
-                                  {"json", no_argument, nullptr, Json},
-                                  {"search", required_argument, nullptr, SearchDir},
-                                  {"wine", required_argument, nullptr, Wine},
-                                  {"allow-update", no_argument, nullptr, AllowUpdate},
-                                  {"set", required_argument, nullptr, Set},
-                                  {"game", required_argument, nullptr, Game},
-                                  {nullptr, 0, nullptr, 0}};
-    for (int opt; (opt = getopt_long(end, argv, "h", longOptions, nullptr)) != -1;) {
-        switch (opt) {
-        case 'h': std::cout << Help; return Done;
-        case Version: std::cout << "quorvel-wine " << QUORVEL_VERSION << "\n"; return Done;
-        case List: list = true; break;
-        case All: options.all = true; break;
-        case Json: options.json = true; break;
-        case SearchDir: searchGiven = true, options.search.emplace_back(optarg); break;
-        case Wine: wineGiven = true, options.winePath = optarg; break;
-        case AllowUpdate: options.allowUpdate = true; break;
-        case Set: set = true, options.speed = optarg; break;
-        case Game: gameGiven = true, options.game = optarg; break;
-        default: std::cerr << "Try 'quorvel-wine --help'.\n"; return Usage;
-        }
+    const std::string version = std::string("quorvel-wine ") + QUORVEL_VERSION + "\n";
+    const commands::Arguments args{argc, argv, Help, version.c_str()};
+    switch (commands::Pick(args)) {
+    case commands::Command::Set: return SetCommand(args);
+    case commands::Command::List: return ListCommand(args);
+    case commands::Command::Start: break;
     }
-    std::vector<std::string> rest(argv + optind, argv + end);
-    if (set)
-        options.command.assign(argv + std::min(end + 1, argc), argv + argc);
-    else if (end < argc)
-        rest.insert(rest.end(), argv + end + 1, argv + argc);
-    if (rest.size() > 1) {
-        ask::Say("one prefix at a time (N or PREFIX); see quorvel-wine --help");
-        return Usage;
-    }
-    options.choice = rest.empty() ? "" : rest[0];
-    // An empty value is what a launcher's script gives for a variable it never set: never taken
-    // for "each game" or "the default prefix".
-    for (const auto& [empty, what] : std::initializer_list<std::pair<bool, const char*>>{
-             {set && options.speed.empty(), "--set= names no speed"},
-             {gameGiven && options.game.empty(), "--game= names no game"},
-             {!rest.empty() && rest[0].empty(), "the N or PREFIX given is empty"},
-             {searchGiven && std::count(options.search.begin(), options.search.end(), ""),
-              "--search= names no folder"},
-             {wineGiven && options.winePath.empty(), "--wine= names no program"}}) {
-        if (!empty) continue;
-        options.emptyValue = std::string(what) + " (is a variable unset?)";
-        break;
-    }
-    if (!options.emptyValue.empty() && !set) {
-        ask::Say(options.emptyValue + "; see quorvel-wine --help");
-        return Usage;
-    }
-    if (set && (list || options.all || wineGiven || options.allowUpdate)) {
-        ask::Say("--set goes with --game, --json and --search only");
-        return Usage;
-    }
-    if (gameGiven && !set) {
-        ask::Say("--game goes with --set");
-        return Usage;
-    }
-    if (set) return SetCommand(options);
-    if ((options.all || options.json) && !list) {
-        ask::Say("--all and --json go with --list");
-        return Usage;
-    }
-    if (list && !options.choice.empty()) {
-        ask::Say("--list takes no N or PREFIX");
-        return Usage;
-    }
-    return list ? ListCommand(options) : StartCommand(options);
+    return StartCommand(args);
 }

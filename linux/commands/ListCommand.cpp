@@ -8,16 +8,24 @@
 
 #include <iostream>
 
-int ListCommand(const Options& options) {
-    Found found;
-    if (!FindAll(options.search, found)) return NothingFound;
-    const std::vector<const Prefix*>& shown = options.all ? found.every : found.games;
+// --list goes with --all, --json and --search; --wine and --allow-update, which only a start
+// uses, are let be; N or PREFIX and --game are not.
+int ListCommand(const commands::Arguments& args) {
+    using namespace commands;
+    CommandLine line;
+    if (const std::optional<int> status = ReadWithoutSet(args, line)) return *status;
+    if (!line.operands.empty()) return Misused("--list takes no N or PREFIX");
+    const bool all = line.Has(All);
+
+    SearchResult found;
+    if (!SearchHome(line.Values(SearchDir), found)) return NothingFound;
+    const std::vector<const Prefix*>& shown = all ? found.every : found.games;
     if (shown.empty())
-        ask::Say((options.all ? std::string("no Wine prefix found. ")
-                              : std::string("no Wine prefix holds either game's settings (--all "
-                                            "lists the others). ")) +
+        ask::Say((all ? std::string("no Wine prefix found. ")
+                      : std::string("no Wine prefix holds either game's settings (--all "
+                                    "lists the others). ")) +
                  LookedText(found.search));
-    if (options.json)
+    if (line.Has(Json))
         PrintJson(shown);
     else
         PrintList(std::cout, shown);

@@ -12,7 +12,7 @@ bool IsListNumber(const std::string& choice) {
     return !choice.empty() && choice.find_first_not_of("0123456789") == std::string::npos;
 }
 
-bool FindAll(const std::vector<std::string>& extra, Found& found) {
+bool SearchHome(const std::vector<std::string>& extra, SearchResult& found) {
     Home& home = found.search.home;
     for (char** variable = environ; *variable; ++variable) {
         const std::string entry = *variable;
@@ -46,7 +46,7 @@ bool FindAll(const std::vector<std::string>& extra, Found& found) {
     return true;
 }
 
-std::optional<Prefix> NamedPrefix(const std::string& choice, Found& found) {
+std::optional<Prefix> NamedPrefix(const std::string& choice, SearchResult& found) {
     if (IsListNumber(choice)) {
         uint64_t number = 0;
         if (!text::ParseNumber(choice, number) || number < 1 || number > found.prefixes.size()) {

@@ -12,6 +12,7 @@
 #include "linux/registry/RegWrite.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/files/Text.h"
+#include "linux/wine/Proton.h"
 #include "store/GameTable.h"
 
 #include <cerrno>
@@ -23,6 +24,16 @@
 namespace {
 
 using Status = speedwriter::Outcome::Status;
+
+// What --set reads from the command line.
+struct SetOptions {
+    std::string speed;                // --set, as given
+    std::string game;                 // --game: a game's short id, or empty for each game installed
+    bool json = false;                // --json
+    std::vector<std::string> search;  // --search folders
+    std::string choice;               // N or PREFIX; empty when not given
+    std::vector<std::string> command; // what follows "--"
+};
 
 // The exit status of the engine's outcome.
 ExitCode StatusOf(const speedwriter::Outcome& outcome) {
@@ -37,17 +48,13 @@ ExitCode StatusOf(const speedwriter::Outcome& outcome) {
 }
 
 // The prefix as the list would read it now: the games set have the new speed, the others
-// what they had; its architecture and any damage of system.reg from system.reg's header.
+// what they had; its architecture and any damage of system.reg as the engine read them.
 Prefix Now(const speedwriter::Outcome& outcome, const std::optional<Prefix>& found,
            uint32_t speed) {
     Prefix now = found ? *found : Prefix();
     now.path = outcome.prefix;
-    regfile::File system;
-    std::string error;
-    if (regfile::Load(now.path + "/system.reg", {}, system, error)) {
-        now.arch = system.arch;
-        if (system.damagedLine) now.damaged["system.reg"] = system.damagedLine;
-    }
+    if (!outcome.arch.empty()) now.arch = outcome.arch;
+    if (outcome.systemDamagedLine) now.damaged["system.reg"] = outcome.systemDamagedLine;
     for (const speedwriter::Game& g : outcome.games)
         now.games[g.index] =
             g.set ? regfile::SpeedState{static_cast<int32_t>(speed), "", true} : g.before;
@@ -105,11 +112,11 @@ int RunCommand(const std::vector<std::string>& command) {
 // The prefix the command line names (N, PREFIX), else the one the launcher gives the command it
 // runs: $WINEPREFIX, else Steam's $STEAM_COMPAT_DATA_PATH/pfx. Only a number needs the search;
 // found gets what the search says of the prefix (else where its folder was named).
-std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std::string& error) {
+std::string PrefixDir(const SetOptions& options, std::optional<Prefix>& found, std::string& error) {
     const std::string& choice = options.choice;
     if (IsListNumber(choice)) {
-        Found all;
-        if (FindAll(options.search, all)) found = NamedPrefix(choice, all);
+        SearchResult all;
+        if (SearchHome(options.search, all)) found = NamedPrefix(choice, all);
         if (!found) error = "no prefix number " + choice;
         return found ? found->path : "";
     }
@@ -121,14 +128,14 @@ std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std:
         dir = prefix;
     } else if (dir.empty() && steam && *steam) {
         origin = "STEAM_COMPAT_DATA_PATH";
-        dir = std::string(steam) + "/pfx";
+        dir = wine::PrefixInCompatFolder(steam);
     }
     if (dir.empty())
         error = "which prefix? Name one (N or PREFIX), or set WINEPREFIX as launchers do";
     // A Proton game's folder (Steam's compatdata/N, Heroic's prefix of a Proton game) holds the
     // prefix in pfx.
-    else if (!IsPrefix(dir) && IsPrefix(dir + "/pfx"))
-        dir += "/pfx";
+    else if (!IsPrefix(dir) && IsPrefix(wine::PrefixInCompatFolder(dir)))
+        dir = wine::PrefixInCompatFolder(dir);
     else if (!IsPrefix(dir))
         error = dir + ": " + WhyNoPrefix(dir);
     found = Prefix();
@@ -138,14 +145,30 @@ std::string PrefixDir(const Options& options, std::optional<Prefix>& found, std:
 
 } // namespace
 
-int SetCommand(const Options& options) {
+// --set goes with --game, --json, --search, one N or PREFIX, and "--" and the command to run.
+int SetCommand(const commands::Arguments& args) {
+    using namespace commands;
+    CommandLine line;
+    if (const std::optional<int> status = Read(args, line)) return *status;
+    if (const std::optional<int> status = MoreThanOnePrefix(line)) return *status;
+    if (line.Has(List) || line.Has(All) || line.Has(Wine) || line.Has(AllowUpdate))
+        return Misused("--set goes with --game, --json and --search only");
+    const SetOptions options{line.Value(Set),
+                             line.Value(Game),
+                             line.Has(Json),
+                             line.Values(SearchDir),
+                             line.operands.empty() ? "" : line.operands[0],
+                             line.after};
+
     speedwriter::Outcome outcome;
     uint64_t speed = 0;
     std::optional<size_t> game;
     std::optional<Prefix> found;
     const std::string& s = options.speed;
-    if (!options.emptyValue.empty())
-        outcome.error = options.emptyValue;
+    // An empty value given (--game=, an empty PREFIX, ...) is the reason nothing is set, and the
+    // command still runs.
+    if (const std::string empty = line.EmptyValue(); !empty.empty())
+        outcome.error = empty;
     else if (s.size() > 3 || !text::ParseNumber(s, speed) || speed < GameTable::MinSpeed ||
              speed > GameTable::MaxSpeed)
         outcome.error = "the speed is a whole number from " + std::to_string(GameTable::MinSpeed) +
@@ -160,7 +183,7 @@ int SetCommand(const Options& options) {
         outcome.error = "--game is " + ids + ", not '" + options.game + "'";
     const std::string dir = outcome.error.empty() ? PrefixDir(options, found, outcome.error) : "";
     if (outcome.error.empty())
-        outcome = speedwriter::Apply(dir, static_cast<uint32_t>(speed), game, ThisHost(),
+        outcome = speedwriter::Apply(dir, static_cast<uint32_t>(speed), game, start::ThisHost(),
                                      std::chrono::seconds(5), regwrite::Now());
     else
         outcome.status = Status::NoPrefix;

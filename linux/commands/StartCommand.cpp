@@ -9,7 +9,6 @@
 #include "linux/commands/PrefixChoice.h"
 #include "linux/files/Programs.h"
 #include "linux/files/Text.h"
-#include "linux/wine/Wineserver.h"
 
 #include <cstring>
 #include <ctime>
@@ -60,19 +59,15 @@ bool KeepDamaged(const Prefix& prefix) {
     return true;
 }
 
-int Start(const Prefix& prefix, const Options& options) {
-    // Another user's prefix: its launcher's programs, its Wine and its links are theirs.
-    if (const std::string why = wine::NotOwnedByYou(prefix.path); !why.empty()) {
-        ask::Tell("not started: " + why);
-        return Refused;
-    }
-    // The game's Wine in a sandbox of its own: it cannot be joined from here.
-    if (const wine::RunningServer server = wine::FindRunningServer(prefix.path, ThisHost());
-        !server.program.empty() && !server.reachable) {
-        ask::Tell("not started: " + wine::UnreachableText(prefix.path, server.program));
-        return Refused;
-    }
-    const Launch launch = PlanLaunch(prefix, options.winePath);
+// What a start reads from the command line.
+struct StartOptions {
+    std::string choice;   // N or PREFIX; empty when not given
+    std::string winePath; // --wine
+    bool allowUpdate = false;
+};
+
+int Start(const Prefix& prefix, const StartOptions& options) {
+    const start::Launch launch = start::PlanLaunch(prefix, options.winePath, start::ThisHost());
     if (!launch.error.empty()) {
         ask::Tell(text::Shown(launch.error));
         return Refused;
@@ -99,9 +94,18 @@ int Start(const Prefix& prefix, const Options& options) {
 
 } // namespace
 
-int StartCommand(const Options& options) {
-    Found found;
-    if (!FindAll(options.search, found)) return NothingFound;
+// A start goes with --search, --wine, --allow-update and one N or PREFIX; --all and --json go
+// with --list, --game with --set.
+int StartCommand(const commands::Arguments& args) {
+    using namespace commands;
+    CommandLine line;
+    if (const std::optional<int> status = ReadWithoutSet(args, line)) return *status;
+    if (line.Has(All) || line.Has(Json)) return Misused("--all and --json go with --list");
+    const StartOptions options{line.operands.empty() ? "" : line.operands[0], line.Value(Wine),
+                               line.Has(AllowUpdate)};
+
+    SearchResult found;
+    if (!SearchHome(line.Values(SearchDir), found)) return NothingFound;
     if (!options.choice.empty()) {
         const std::optional<Prefix> chosen = NamedPrefix(options.choice, found);
         return chosen ? Start(*chosen, options) : Usage;

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The search's end of the places: each folder checked, read and kept once.
-class Finder : public Sink {
+class SearchEnd : public Sink {
 public:
-    explicit Finder(Search& search) : m_search(search) {}
+    explicit SearchEnd(Search& search) : m_search(search) {}
 
     void Look(const std::string& place) override { m_search.looked.push_back(place); }
     // Each said once, however many places reach the same folder.
@@ -87,7 +87,7 @@ public:
             Add(child, origin, weight, {});
     }
 
-    std::vector<Prefix> Found() {
+    std::vector<Prefix> Prefixes() {
         std::vector<Prefix> found;
         for (Kept& kept : m_found) {
             kept.prefix.number = found.size() + 1;
@@ -169,8 +169,8 @@ bool IsPrefix(const std::string& dir) {
 }
 
 std::vector<Prefix> FindPrefixes(Search& search) {
-    Finder finder(search);
+    SearchEnd end(search);
     for (const PlaceEntry& place : Places())
-        place.find(search.home, finder);
-    return finder.Found();
+        place.find(search.home, end);
+    return end.Prefixes();
 }

@@ -147,8 +147,17 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
     // counts as running: then the file is read again, a few times.
     for (int tries = 1;; ++tries) {
         bool changed = false;
-        const Outcome attempt = Attempt(outcome, speed, game, running, wait, stamp, changed);
-        if (!changed || tries == 3) return attempt;
+        Outcome attempt = Attempt(outcome, speed, game, running, wait, stamp, changed);
+        if (changed && tries < 3) continue;
+        if (attempt.status == Status::Set || attempt.status == Status::Overtaken) {
+            regfile::File system;
+            std::string error;
+            if (regfile::Load(attempt.prefix + "/system.reg", {}, system, error)) {
+                attempt.arch = system.arch;
+                attempt.systemDamagedLine = system.damagedLine;
+            }
+        }
+        return attempt;
     }
 }
 

@@ -7,6 +7,8 @@
 
 namespace fs = std::filesystem;
 
+namespace start {
+
 Host ThisHost() {
     Host host;
     if (const char* share = std::getenv("QUORVEL_SHARE")) {
@@ -19,3 +21,5 @@ Host ThisHost() {
     host.path = SearchPath();
     return host;
 }
+
+} // namespace start

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace start {
+
 struct Host : wine::ServerPlaces {
     std::string share; // the exes' folder: quorvel.exe and x86/quorvel.exe
     std::string path;  // $PATH, for the system's wine
@@ -13,3 +15,5 @@ struct Host : wine::ServerPlaces {
 
 // The share folder is $QUORVEL_SHARE, or share/quorvel beside the folder of this program.
 Host ThisHost();
+
+} // namespace start

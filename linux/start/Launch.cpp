@@ -22,6 +22,8 @@
 
 namespace fs = std::filesystem;
 
+namespace start {
+
 namespace {
 
 // Inherited variables that would make the Wine started here contradict the chosen prefix or
@@ -50,6 +52,13 @@ std::string Join(const std::vector<std::string>& parts, const std::string& betwe
     for (const std::string& part : parts)
         out += (out.empty() ? "" : between) + part;
     return out;
+}
+
+// The Steam compatibility folder of a Proton prefix: the one its launcher names, else the one
+// around it.
+std::string CompatFolderOf(const Prefix& prefix) {
+    return prefix.wine.compatData.empty() ? wine::CompatFolderAround(prefix.path)
+                                          : prefix.wine.compatData;
 }
 
 // Each reason a line: the names in it cannot add one.
@@ -164,9 +173,7 @@ void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
         launch.error = wine::Refuse32Bit(install, launch.prefix);
         if (!launch.error.empty()) return;
     }
-    std::string compatData = choice.compatData;
-    if (compatData.empty() && fs::path(prefix.path).filename() == "pfx")
-        compatData = fs::path(prefix.path).parent_path().string();
+    const std::string compatData = CompatFolderOf(prefix);
     if (compatData.empty()) {
         launch.error = "the Steam compatibility folder of " + prefix.path + " is not known";
         return;
@@ -282,9 +289,7 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const wine::WineToUse& us
 // as the player, unasked; so the player is asked, and --allow-update does not answer for them.
 void AskOutside(Launch& launch, const Prefix& prefix, const std::vector<std::string>& programs) {
     if (!launch.error.empty()) return;
-    std::string compatData = prefix.wine.compatData;
-    if (compatData.empty() && fs::path(prefix.path).filename() == "pfx")
-        compatData = fs::path(prefix.path).parent_path().string();
+    const std::string compatData = CompatFolderOf(prefix);
     for (const std::string& program : programs) {
         if (program.empty()) continue;
         std::error_code ec;
@@ -321,13 +326,20 @@ std::string Launch::Describe() const {
     return exe + " in " + prefix + " with " + how;
 }
 
-Launch PlanLaunch(const Prefix& prefix, const std::string& winePath) {
-    return PlanLaunch(prefix, winePath, ThisHost());
-}
-
 Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host& host) {
     Launch launch;
     launch.prefix = prefix.path;
+    // Another user's prefix: its launcher's programs, its Wine and its links are theirs.
+    if (const std::string why = wine::NotOwnedByYou(prefix.path); !why.empty()) {
+        launch.error = "not started: " + why;
+        return launch;
+    }
+    // The game's Wine in a sandbox of its own: it cannot be joined from here.
+    const wine::RunningServer running = wine::FindRunningServer(prefix.path, host);
+    if (!running.program.empty() && !running.reachable) {
+        launch.error = "not started: " + wine::UnreachableText(prefix.path, running.program);
+        return launch;
+    }
     const bool x86 = prefix.arch == "win32";
     launch.exe = host.share + (x86 ? "/x86/quorvel.exe" : "/quorvel.exe");
     std::error_code ec;
@@ -336,8 +348,7 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
         return launch;
     }
 
-    const std::string server = wine::RunningServerFor(prefix.path, host);
-    if (!server.empty()) {
+    if (const std::string& server = running.program; !server.empty()) {
         PlanWithServer(launch, server, winePath, x86);
     } else if (!winePath.empty()) {
         PlanWine(launch, winePath, x86);
@@ -384,3 +395,5 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
     }
     return launch;
 }
+
+} // namespace start

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace start {
+
 struct Launch {
     std::vector<std::string> argv;          // the command: the program's path first
     std::map<std::string, std::string> set; // variables set for it
@@ -31,8 +33,10 @@ struct Launch {
     std::string Describe() const;
 };
 
-// winePath, when not empty, is the player's choice of wine program. Otherwise: the Wine of a
-// wineserver already running in the prefix; else the Wine or Proton the prefix's launcher
-// names; else the system's wine.
+// Nothing starts in another user's prefix, nor beside a wineserver running there that a Wine
+// started from here cannot join (error says why). winePath, when not empty, is the player's
+// choice of wine program. Otherwise: the Wine of a wineserver already running in the prefix;
+// else the Wine or Proton the prefix's launcher names; else the system's wine.
 Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host& host);
-Launch PlanLaunch(const Prefix& prefix, const std::string& winePath);
+
+} // namespace start

@@ -15,6 +15,15 @@ namespace fs = std::filesystem;
 
 namespace wine {
 
+std::string PrefixInCompatFolder(const std::string& compatFolder) {
+    return compatFolder + "/pfx";
+}
+
+std::string CompatFolderAround(const std::string& prefix) {
+    const fs::path path(prefix);
+    return path.filename() == "pfx" ? path.parent_path().string() : "";
+}
+
 namespace {
 
 // The text of a Proton's or Steam's file no larger than limit; "" when it is missing. One that

@@ -7,6 +7,13 @@
 
 namespace wine {
 
+// Proton keeps a prefix in pfx inside its compatibility folder (Steam's compatdata/N, Heroic's
+// folder of a Proton game, what $STEAM_COMPAT_DATA_PATH names): the prefix in compatFolder.
+std::string PrefixInCompatFolder(const std::string& compatFolder);
+
+// The compatibility folder that holds prefix, when prefix is such a folder's pfx; else "".
+std::string CompatFolderAround(const std::string& prefix);
+
 // The prefix version a Proton sets up: CURRENT_PREFIX_VERSION in its proton script; "" when the
 // script has none or cannot be read.
 std::string ProtonPrefixVersion(const std::string& protonDir);

@@ -5,6 +5,8 @@
 
 #include "linux/commands/Ask.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +23,7 @@ namespace {
 class AskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-ask-XXXXXX";
-        m_dir = fs::canonical(mkdtemp(pattern));
+        m_dir = MakeTempDir("ask");
         for (const char* name : {"PATH", "DISPLAY", "WAYLAND_DISPLAY"})
             if (const char* value = std::getenv(name)) m_saved.emplace_back(name, value);
         setenv("PATH", m_dir.c_str(), 1);

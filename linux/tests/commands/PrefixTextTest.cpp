@@ -4,6 +4,8 @@
 #include "linux/commands/PrefixText.h"
 #include "store/GameTable.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -64,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Games, StateTest, ::testing::ValuesIn(States),
 class WineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-list-XXXXXX";
-        m_dir = fs::canonical(mkdtemp(pattern));
+        m_dir = MakeTempDir("list");
         fs::create_directories(m_dir / "bin");
         fs::create_directories(m_dir / "proton");
         for (const fs::path& program : {m_dir / "wine-9/bin/wine", m_dir / "proton/proton"}) {

@@ -3,6 +3,8 @@
 
 #include "linux/files/Programs.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ProgramsTest, FindInPathLooksInAbsoluteFoldersOnly) {
-    char pattern[] = "/tmp/quorvel-path-XXXXXX";
-    const fs::path dir = fs::canonical(mkdtemp(pattern));
+    const fs::path dir = MakeTempDir("path");
     for (const char* folder : {"here", "bin", "abs"}) {
         fs::create_directories(dir / folder);
         std::ofstream(dir / folder / "wine") << "#!/bin/sh\n";

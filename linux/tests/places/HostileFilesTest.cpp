@@ -9,6 +9,8 @@
 
 #include "linux/tests/BinaryVdf.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,11 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 void Fifo(const fs::path& file) {
     fs::create_directories(file.parent_path());
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << file;
@@ -44,7 +41,7 @@ void ZeroLink(const fs::path& file) {
 
 // A file of size bytes that takes no room (its holes read as zeros).
 void Sparse(const fs::path& file, uintmax_t size) {
-    Write(file, "");
+    WriteFile(file, "");
     fs::resize_file(file, size);
 }
 
@@ -54,13 +51,6 @@ std::string Repeat(const std::string& text, size_t times) {
     for (size_t i = 0; i < times; ++i)
         out += text;
     return out;
-}
-
-// A prefix as Wine leaves it: its two registry files and drive_c.
-void MakePrefix(const fs::path& dir) {
-    fs::create_directories(dir / "drive_c/windows");
-    Write(dir / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Software\\\\Wine] 1\n");
-    Write(dir / "user.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Environment] 1\n");
 }
 
 void MakeDb(const fs::path& file, const std::string& sql) {
@@ -140,10 +130,7 @@ struct Case {
 // A throwaway home, removed whatever the test's end.
 class HomeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-home-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
-    }
+    void SetUp() override { m_home = MakeTempDir("home"); }
     void TearDown() override { fs::remove_all(m_home); }
     fs::path m_home;
 };
@@ -186,7 +173,7 @@ const std::string LutrisData = ".local/share/lutris/";
 // A Lutris game whose prefix is ~/Games/NAME, set up beside the hostile file.
 void LutrisGame(const fs::path& h, const std::string& name, const std::string& more = "") {
     MakePrefix(h / "Games" / name);
-    Write(h / Lutris / (name + ".yml"), "game:\n  prefix: ~/Games/" + name + "\n" + more);
+    WriteFile(h / Lutris / (name + ".yml"), "game:\n  prefix: ~/Games/" + name + "\n" + more);
 }
 // A Lutris game of a store, in its database: it is started through umu-run, whose id Lutris
 // looks up in umu-games.json.
@@ -199,7 +186,7 @@ void LutrisStoreGame(const fs::path& h) {
 // A Lutris game whose exe is relative to its folder in the database, and its row there.
 std::string LutrisRelativeGame(const fs::path& h) {
     MakePrefix(h / "Games/rel");
-    Write(h / Lutris / "rel-1.yml", "game:\n  exe: drive_c/game.exe\n");
+    WriteFile(h / Lutris / "rel-1.yml", "game:\n  exe: drive_c/game.exe\n");
     LutrisGame(h, "ok");
     return "'rel-1', '" + (h / "Games/rel").string() + "', '', ''";
 }
@@ -229,15 +216,15 @@ const Case Cases[] = {
     {"LutrisGameTooLarge",
      [](const fs::path& h) {
          LutrisGame(h, "ok");
-         Write(h / Lutris / "g.yml", std::string(1, '[') + Repeat("a,", 129 * 512));
+         WriteFile(h / Lutris / "g.yml", std::string(1, '[') + Repeat("a,", 129 * 512));
      },
      "cannot read ~/" + Lutris + "g.yml: 129 KB, more than the 128 KB read of such a file, skipped",
      "Games/ok"},
     {"LutrisGameNested",
      [](const fs::path& h) {
          LutrisGame(h, "ok");
-         Write(h / Lutris / "g.yml",
-               "game: " + std::string(50'000, '[') + std::string(50'000, ']'));
+         WriteFile(h / Lutris / "g.yml",
+                   "game: " + std::string(50'000, '[') + std::string(50'000, ']'));
      },
      "cannot read ~/" + Lutris + "g.yml: nested too deep, skipped", "Games/ok"},
     {"LutrisSettingsFifo",
@@ -304,9 +291,9 @@ const Case Cases[] = {
     {"LutrisUmuGamesNested",
      [](const fs::path& h) {
          LutrisStoreGame(h);
-         Write(h / LutrisData / "runtime/umu-games/umu-games.json",
-               R"([{"store": "gog", "appid": "1207658930", "umu_id": )" +
-                   std::string(100'000, '[') + std::string(100'000, ']') + "}]");
+         WriteFile(h / LutrisData / "runtime/umu-games/umu-games.json",
+                   R"([{"store": "gog", "appid": "1207658930", "umu_id": )" +
+                       std::string(100'000, '[') + std::string(100'000, ']') + "}]");
      },
      "cannot read ~/" + LutrisData +
          "runtime/umu-games/umu-games.json: nested deeper than 64 levels, skipped",
@@ -323,9 +310,9 @@ const Case Cases[] = {
     {"HeroicNested",
      [](const fs::path& h) {
          MakePrefix(h / "Games/Heroic/Prefixes/default/Game");
-         Write(h / ".config/heroic/GamesConfig/App.json", R"({"App": {"winePrefix": )" +
-                                                              std::string(100'000, '[') +
-                                                              std::string(100'000, ']') + "}}");
+         WriteFile(h / ".config/heroic/GamesConfig/App.json", R"({"App": {"winePrefix": )" +
+                                                                  std::string(100'000, '[') +
+                                                                  std::string(100'000, ']') + "}}");
      },
      "cannot read ~/.config/heroic/GamesConfig/App.json: nested deeper than 64 levels, skipped",
      "Games/Heroic/Prefixes/default/Game"},
@@ -340,7 +327,7 @@ const Case Cases[] = {
     {"HeroicDefaultsFifo",
      [](const fs::path& h) {
          MakePrefix(h / "Games/Heroic/Prefixes/shared");
-         Write(h / ".config/heroic/GamesConfig/App.json", "{}");
+         WriteFile(h / ".config/heroic/GamesConfig/App.json", "{}");
          Fifo(h / ".config/heroic/config.json");
      },
      "cannot read ~/.config/heroic/config.json: not a regular file, skipped",
@@ -349,7 +336,7 @@ const Case Cases[] = {
     {"BottlesRunnerManifestFifo",
      [](const fs::path& h) {
          MakePrefix(h / ".local/share/bottles/bottles/B");
-         Write(h / ".local/share/bottles/bottles/B/bottle.yml", "Runner: GE-Proton9-20\n");
+         WriteFile(h / ".local/share/bottles/bottles/B/bottle.yml", "Runner: GE-Proton9-20\n");
          fs::create_directories(h / ".local/share/bottles/runners/GE-Proton9-20");
          Fifo(h / ".local/share/bottles/runners/GE-Proton9-20/toolmanifest.vdf");
      },
@@ -401,16 +388,16 @@ const Case Cases[] = {
     {"SteamLibrariesNested",
      [](const fs::path& h) {
          SteamGame(h);
-         Write(h / Steam / "libraryfolders.vdf",
-               "\"libraryfolders\" " + Repeat("{ \"a\" ", 1000) + std::string(1000, '}'));
+         WriteFile(h / Steam / "libraryfolders.vdf",
+                   "\"libraryfolders\" " + Repeat("{ \"a\" ", 1000) + std::string(1000, '}'));
      },
      "cannot read ~/" + Steam + "libraryfolders.vdf: nested deeper than 64 levels, skipped",
      Steam + "compatdata/10/pfx"},
     {"SteamShortcutsNested",
      [](const fs::path& h) {
          SteamGame(h);
-         Write(h / ".local/share/Steam/userdata/1/config/shortcuts.vdf",
-               Repeat(binvdf::Section("s"), 1000));
+         WriteFile(h / ".local/share/Steam/userdata/1/config/shortcuts.vdf",
+                   Repeat(binvdf::Section("s"), 1000));
      },
      "cannot read ~/.local/share/Steam/userdata/1/config/shortcuts.vdf: nested deeper than 64 "
      "levels, skipped",
@@ -427,7 +414,7 @@ const Case Cases[] = {
     {"SteamManifestTooMany",
      [](const fs::path& h) {
          SteamGame(h);
-         Write(h / Steam / "appmanifest_10.acf", Repeat("a{}", 200'001));
+         WriteFile(h / Steam / "appmanifest_10.acf", Repeat("a{}", 200'001));
      },
      "cannot read ~/" + Steam + "appmanifest_10.acf: more than 200000 entries, skipped",
      Steam + "compatdata/10/pfx"},
@@ -446,7 +433,7 @@ TEST_F(HostileProtonFiles, AreSkippedWithAWarning) {
     ZeroLink(compat / "version");
     ZeroLink(steamapps / "appmanifest_1628350.acf");
     fs::create_directories(steamapps / "common/SteamLinuxRuntime_sniper");
-    Write(steamapps / "common/SteamLinuxRuntime_sniper/_v2-entry-point", "#!/bin/sh\n");
+    WriteFile(steamapps / "common/SteamLinuxRuntime_sniper/_v2-entry-point", "#!/bin/sh\n");
     const Child child = InChild([&] {
         fprintf(stderr, "tool [%s]\n", wine::RequiredTool(proton.string()).c_str());
         fprintf(stderr, "own [%s]\n", wine::ProtonPrefixVersion(proton.string()).c_str());

@@ -4,6 +4,8 @@
 #include "linux/places/Prefixes.h"
 #include "linux/wine/WineToUse.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -16,12 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms::none) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    if (mode != fs::perms::none) fs::permissions(file, mode);
-}
 
 // Every entry below dir with its size and time, to see that nothing was written.
 std::string Snapshot(const fs::path& dir) {
@@ -54,25 +50,6 @@ void MakeLutrisDb(const fs::path& file,
                directory + "', 1, '" + config + "');";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-}
-
-// A prefix as Wine leaves it: its two registry files and drive_c; speed < 0 holds no game key.
-void MakePrefix(const fs::path& dir, const std::string& arch, int speed) {
-    fs::create_directories(dir / "drive_c/windows");
-    Write(dir / "system.reg",
-          "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=" + arch +
-              "\n\n[Software\\\\Wine] 1\n");
-    std::string user = "WINE REGISTRY Version 2\n;; All keys relative to "
-                       "\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=" +
-                       arch + "\n\n[Control Panel\\\\Desktop] 1\n\"LogPixels\"=dword:00000060\n";
-    if (speed >= 0) {
-        char value[16];
-        std::snprintf(value, sizeof value, "%08x", speed);
-        user += "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] 1\n"
-                "\"Game Speed\"=dword:" +
-                std::string(value) + "\n";
-    }
-    Write(dir / "user.reg", user);
 }
 
 // What the list shows of a prefix: path relative to the home, origin, Wine, architecture.
@@ -113,7 +90,7 @@ std::string WineText(const fs::path& home, const WineChoice& wine) {
 
 // A Proton as Lutris and umu-run find it: a folder holding the proton script.
 void MakeProton(const fs::path& dir) {
-    Write(dir / "proton", "#!/usr/bin/env python3\nCURRENT_PREFIX_VERSION=\"9.0-100\"\n");
+    WriteFile(dir / "proton", "#!/usr/bin/env python3\nCURRENT_PREFIX_VERSION=\"9.0-100\"\n");
 }
 
 // A Proton as Steam installs one in compatibilitytools.d and Bottles in its runners: its
@@ -122,11 +99,11 @@ void MakeProton(const fs::path& dir) {
 void MakeSteamProton(const fs::path& dir, const std::string& dist, bool wine64,
                      const std::string& tool = "1628350") {
     MakeProton(dir);
-    Write(dir / "toolmanifest.vdf", "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" "
-                                    "\"/proton %verb%\"\n  \"require_tool_appid\" \"" +
-                                        tool + "\"\n}\n");
-    Write(dir / dist / "bin/wine", "#!/bin/sh\n", fs::perms::owner_all);
-    if (wine64) Write(dir / dist / "bin/wine64", "#!/bin/sh\n", fs::perms::owner_all);
+    WriteFile(dir / "toolmanifest.vdf", "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" "
+                                        "\"/proton %verb%\"\n  \"require_tool_appid\" \"" +
+                                            tool + "\"\n}\n");
+    WriteFile(dir / dist / "bin/wine", "#!/bin/sh\n", fs::perms::owner_all);
+    if (wine64) WriteFile(dir / dist / "bin/wine64", "#!/bin/sh\n", fs::perms::owner_all);
 }
 
 struct Case {
@@ -139,10 +116,7 @@ struct Case {
 
 class PrefixesTest : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-home-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
-    }
+    void SetUp() override { m_home = MakeTempDir("home"); }
     void TearDown() override { fs::remove_all(m_home); }
     fs::path m_home;
 };
@@ -210,20 +184,20 @@ const Case Cases[] = {
          const fs::path games = h / ".config/lutris/games";
          const fs::path runners = h / ".local/share/lutris/runners/wine";
          MakePrefix(h / "Games/a", "win64", 1);
-         Write(games / "a-1.yml", LutrisGame + "\"" + (h / "Games/a").string() +
-                                      "\"  # quoted\nwine:\n  version: 'lutris-7.2'\n");
+         WriteFile(games / "a-1.yml", LutrisGame + "\"" + (h / "Games/a").string() +
+                                          "\"  # quoted\nwine:\n  version: 'lutris-7.2'\n");
          MakePrefix(h / "Games/b", "win64", 2);
-         Write(games / "b-2.yml",
-               "game: {prefix: " + (h / "Games/b").string() + "}\nwine: {version: wine-ge-8}\n");
+         WriteFile(games / "b-2.yml", "game: {prefix: " + (h / "Games/b").string() +
+                                          "}\nwine: {version: wine-ge-8}\n");
          MakePrefix(h / "Games/c", "win64", 3);
-         Write(games / "c-3.yml", "# made by hand\npaths:\n  aoe: &aoe ~/Games/c\n"
-                                  "game:\n  prefix: *aoe\n");
+         WriteFile(games / "c-3.yml", "# made by hand\npaths:\n  aoe: &aoe ~/Games/c\n"
+                                      "game:\n  prefix: *aoe\n");
          MakePrefix(h / "Games/e", "win64", 5);
-         Write(games / "e-5.yml", LutrisGame + "~/Games/e\nwine:\n  version: GE-Proton9-27\n");
-         Write(h / ".config/lutris/runners/wine.yml", "wine:\n  version: lutris-8.0\n");
-         Write(games / "d-4.yml", "game:\n  exe: x.exe\nwine:\n  version: lutris-7.2\n");
+         WriteFile(games / "e-5.yml", LutrisGame + "~/Games/e\nwine:\n  version: GE-Proton9-27\n");
+         WriteFile(h / ".config/lutris/runners/wine.yml", "wine:\n  version: lutris-8.0\n");
+         WriteFile(games / "d-4.yml", "game:\n  exe: x.exe\nwine:\n  version: lutris-7.2\n");
          for (const char* v : {"lutris-7.2", "lutris-8.0"})
-             Write(runners / v / "bin/wine", "#!/bin/sh\n");
+             WriteFile(runners / v / "bin/wine", "#!/bin/sh\n");
          MakeProton(runners / "GE-Proton9-27");
          // What umu-run would take for GE-Proton without GitHub: the newest in Steam's folder.
          for (const char* v : {"GE-Proton9-27", "GE-Proton10-3", "UMU-Proton-9.0-4"})
@@ -251,29 +225,29 @@ const Case Cases[] = {
     {"LutrisDefaultsAndFlatpak",
      [](const fs::path& h, auto& env) {
          MakePrefix(h / "Games/a", "win64", 1);
-         Write(h / ".local/share/lutris/games/a-1.yml", LutrisGame + "~/Games/a\n");
-         Write(h / ".local/share/lutris/system.yml", "wine:\n  version: lutris-7.2\n");
+         WriteFile(h / ".local/share/lutris/games/a-1.yml", LutrisGame + "~/Games/a\n");
+         WriteFile(h / ".local/share/lutris/system.yml", "wine:\n  version: lutris-7.2\n");
          for (const char* v : {"lutris-7.2", "lutris-10.0"})
-             Write(h / ".local/share/lutris/runners/wine" / v / "bin/wine", "#!/bin/sh\n");
+             WriteFile(h / ".local/share/lutris/runners/wine" / v / "bin/wine", "#!/bin/sh\n");
          const fs::path flatpak = h / ".var/app/net.lutris.Lutris";
-         Write(flatpak / "config/lutris/lutris.conf",
-               "[services]\nrunner_dir = /elsewhere\n\n[lutris]\nrunner_dir = ~/runners\n"
-               "umu_path: ~/umu\n");
+         WriteFile(flatpak / "config/lutris/lutris.conf",
+                   "[services]\nrunner_dir = /elsewhere\n\n[lutris]\nrunner_dir = ~/runners\n"
+                   "umu_path: ~/umu\n");
          MakePrefix(h / "Games/b", "win32", 2);
-         Write(flatpak / "config/lutris/games/b-2.yml", LutrisGame + "~/Games/b\n");
+         WriteFile(flatpak / "config/lutris/games/b-2.yml", LutrisGame + "~/Games/b\n");
          MakePrefix(h / "Games/c", "win32", 3);
-         Write(flatpak / "config/lutris/games/c-3.yml",
-               LutrisGame + "~/Games/c\nwine:\n  version: system\n");
-         Write(flatpak / "config/lutris/games/d-4.yml", "game: [prefix: {\n");
+         WriteFile(flatpak / "config/lutris/games/c-3.yml",
+                   LutrisGame + "~/Games/c\nwine:\n  version: system\n");
+         WriteFile(flatpak / "config/lutris/games/d-4.yml", "game: [prefix: {\n");
          MakePrefix(h / "Games/e", "win64", 5);
-         Write(flatpak / "config/lutris/games/e-5.yml",
-               LutrisGame + "~/Games/e\nwine:\n  version: lutris-9\n");
-         Write(h / "runners/wine/lutris-9/bin/wine", "#!/bin/sh\n");
-         Write(h / "bin/wine", "#!/bin/sh\n", fs::perms::owner_all);
+         WriteFile(flatpak / "config/lutris/games/e-5.yml",
+                   LutrisGame + "~/Games/e\nwine:\n  version: lutris-9\n");
+         WriteFile(h / "runners/wine/lutris-9/bin/wine", "#!/bin/sh\n");
+         WriteFile(h / "bin/wine", "#!/bin/sh\n", fs::perms::owner_all);
          env["PATH"] = (h / "bin").string();
          MakePrefix(h / "Games/f", "win64", 6);
-         Write(h / ".local/share/lutris/games/f-6.yml",
-               LutrisGame + "~/Games/f\nwine:\n  version: system\n");
+         WriteFile(h / ".local/share/lutris/games/f-6.yml",
+                   LutrisGame + "~/Games/f\nwine:\n  version: system\n");
      },
      {{"~/Games/a", "Lutris game a-1", "umu::GE-Proton:GE-Proton:umu-default@none:", "win64"},
       {"~/Games/f", "Lutris game f-6", "system:~/bin/wine:system", "win64"},
@@ -291,10 +265,10 @@ const Case Cases[] = {
     {"LutrisUmuIds",
      [](const fs::path& h, auto&) {
          const fs::path lutris = h / ".local/share/lutris";
-         Write(lutris / "system.yml", "system:\n  env:\n    PROTONPATH: GE-Proton9-20\n");
+         WriteFile(lutris / "system.yml", "system:\n  env:\n    PROTONPATH: GE-Proton9-20\n");
          MakeProton(h / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20");
-         Write(lutris / "runtime/umu-games/umu-games.json",
-               R"([{"title": "Age of Empires II", "umu_id": "umu-813780", "store": "gog",
+         WriteFile(lutris / "runtime/umu-games/umu-games.json",
+                   R"([{"title": "Age of Empires II", "umu_id": "umu-813780", "store": "gog",
                     "appid": "1207658930"},
                    {"title": "Age of Empires II", "umu_id": "umu-hb", "store": "humble",
                     "appid": "aoe2"},
@@ -310,11 +284,11 @@ const Case Cases[] = {
          sqlite3_close(db);
          for (const char* game : {"gog-1", "humble-2", "own-3"})
              MakePrefix(h / "Games" / game, "win64", 1);
-         Write(lutris / "games/gog-1.yml", LutrisGame + "~/Games/gog-1\n");
-         Write(lutris / "games/humble-2.yml", LutrisGame + "~/Games/humble-2\n");
-         Write(lutris / "games/own-3.yml",
-               LutrisGame + "~/Games/own-3\nsystem:\n  env:\n    UMU_ID: umu-42\n"
-                            "    PROTONPATH: /opt/GE-Proton8-1\n");
+         WriteFile(lutris / "games/gog-1.yml", LutrisGame + "~/Games/gog-1\n");
+         WriteFile(lutris / "games/humble-2.yml", LutrisGame + "~/Games/humble-2\n");
+         WriteFile(lutris / "games/own-3.yml",
+                   LutrisGame + "~/Games/own-3\nsystem:\n  env:\n    UMU_ID: umu-42\n"
+                                "    PROTONPATH: /opt/GE-Proton8-1\n");
      },
      {{"~/Games/gog-1", "Lutris game gog-1",
        "umu:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20:GE-Proton9-20:GE-Proton9-20:"
@@ -334,8 +308,8 @@ const Case Cases[] = {
      [](const fs::path& h, auto&) {
          const fs::path games = h / ".config/lutris/games";
          const auto exeOnly = [&](const char* game, const std::string& exe) {
-             Write(games / (std::string(game) + ".yml"),
-                   "game:\n  exe: " + exe + "\nwine:\n  version: lutris-7.2\n");
+             WriteFile(games / (std::string(game) + ".yml"),
+                       "game:\n  exe: " + exe + "\nwine:\n  version: lutris-7.2\n");
          };
          MakePrefix(h / "Games/above", "win64", 1);
          exeOnly("above-1", (h / "Games/above/drive_c/AoE2/empires2.exe").string());
@@ -351,15 +325,15 @@ const Case Cases[] = {
                       {{"relative-4", (h / "Apps/rel").string()}, {"other-8", "/nowhere"}});
          // The Flatpak's database damaged: said, and its relative exes give none.
          const fs::path flatpak = h / ".var/app/net.lutris.Lutris";
-         Write(flatpak / "data/lutris/pga.db", "not a database\n");
-         Write(flatpak / "config/lutris/games/relative-9.yml",
-               "game:\n  exe: drive_c/empires2.exe\n");
+         WriteFile(flatpak / "data/lutris/pga.db", "not a database\n");
+         WriteFile(flatpak / "config/lutris/games/relative-9.yml",
+                   "game:\n  exe: drive_c/empires2.exe\n");
          exeOnly("none-5", "~/Other/empires2.exe");
          // The nearest wins: a prefix inside the game's folder over the one around it.
          MakePrefix(h / "Apps/nested", "win64", 6);
          MakePrefix(h / "Apps/nested/drive_c/Game/pfx", "win32", 7);
          exeOnly("nested-6", "~/Apps/nested/drive_c/Game/bin/empires2.exe");
-         Write(h / ".local/share/lutris/runners/wine/lutris-7.2/bin/wine", "#!/bin/sh\n");
+         WriteFile(h / ".local/share/lutris/runners/wine/lutris-7.2/bin/wine", "#!/bin/sh\n");
      },
      [] {
          const std::string wine =
@@ -379,42 +353,43 @@ const Case Cases[] = {
          MakePrefix(h / "Games/Heroic/Prefixes/default/Proton Game/pfx", "win64", 6);
          MakePrefix(h / "Games/Heroic/Prefixes/default/Empty", "win64", -1);
          MakePrefix(h / "heroic/aoe2", "win64", 7);
-         Write(
+         WriteFile(
              h / ".config/heroic/GamesConfig/Aoe2App.json",
              R"({"Aoe2App": {"winePrefix": ")" + (h / "heroic/aoe2").string() +
                  R"(", "wineVersion": {"bin": "/opt/wine-9/bin/wine", "name": "Wine 9", "type": "wine"}}})");
          MakePrefix(h / "heroic/proton/pfx", "win64", 8);
          const fs::path flatpak = h / ".var/app/com.heroicgameslauncher.hgl/config/heroic";
-         Write(
+         WriteFile(
              flatpak / "GamesConfig/P.json",
              R"({"P": {"winePrefix": "~/heroic/proton", "wineVersion": {"bin": "~/Proton-9/proton", "name": "Proton 9", "type": "proton"}}})");
          // Settings never saved ({}, or some keys only): config.json's defaults, the first ~
          // of a prefix being the home; without them Heroic's shared prefix and the wine on
          // PATH (the Flatpak has no config.json here).
          const fs::path native = h / ".config/heroic";
-         Write(
+         WriteFile(
              native / "config.json",
              R"({"defaultSettings": {"winePrefix": "~/Wine/heroic-shared", "wineVersion": )"
              R"({"bin": "'/opt/wine-10/bin/wine'", "name": "Wine 10", "type": "wine"}}, "version": "v0"})");
          MakePrefix(h / "Wine/heroic-shared", "win64", 9);
-         Write(native / "GamesConfig/Empty.json", "{}");
+         WriteFile(native / "GamesConfig/Empty.json", "{}");
          MakePrefix(h / "heroic/own", "win64", 10);
-         Write(
+         WriteFile(
              native / "GamesConfig/PrefixOnly.json",
              R"({"PrefixOnly": {"winePrefix": "~/heroic/own"}, "version": "v0", "explicit": true})");
          MakePrefix(h / "Games/Heroic/Prefixes/shared", "win64", 11);
-         Write(flatpak / "GamesConfig/Bare.json", "{}");
+         WriteFile(flatpak / "GamesConfig/Bare.json", "{}");
          // A Proton through umu-run where Heroic finds it (here its own copy), unless the game
          // turns umu off; the Heroic prefix is then WINEPREFIX, its pfx the prefix.
-         Write(native / "tools/runtimes/umu/umu_run.py", "#!/bin/sh\n", fs::perms::owner_all);
+         WriteFile(native / "tools/runtimes/umu/umu_run.py", "#!/bin/sh\n", fs::perms::owner_all);
          const std::string ge =
              R"("wineVersion": {"bin": "~/Proton/GE-Proton9-20/proton", "name": "GE-Proton9-20", "type": "proton"})";
          MakePrefix(h / "heroic/ge/pfx", "win64", 12);
-         Write(native / "GamesConfig/Ge.json",
-               R"({"Ge": {"winePrefix": "~/heroic/ge", )" + ge + "}}");
+         WriteFile(native / "GamesConfig/Ge.json",
+                   R"({"Ge": {"winePrefix": "~/heroic/ge", )" + ge + "}}");
          MakePrefix(h / "heroic/noumu/pfx", "win64", 13);
-         Write(native / "GamesConfig/NoUmu.json",
-               R"({"NoUmu": {"winePrefix": "~/heroic/noumu", "disableUMU": true, )" + ge + "}}");
+         WriteFile(native / "GamesConfig/NoUmu.json",
+                   R"({"NoUmu": {"winePrefix": "~/heroic/noumu", "disableUMU": true, )" + ge +
+                       "}}");
      },
      {{"~/heroic/aoe2", "Heroic game Aoe2App", "wine:/opt/wine-9/bin/wine:Wine 9", "win64"},
       {"~/Wine/heroic-shared", "Heroic game Empty", "wine:/opt/wine-10/bin/wine:Wine 10", "win64"},
@@ -437,18 +412,18 @@ const Case Cases[] = {
      [](const fs::path& h, auto&) {
          const fs::path data = h / ".local/share/bottles";
          MakePrefix(data / "bottles/Games", "win64", 160);
-         Write(data / "bottles/Games/bottle.yml",
-               "Arch: win64\nName: Games\nRunner: soda-9.0-1\nPath: Games\n");
+         WriteFile(data / "bottles/Games/bottle.yml",
+                   "Arch: win64\nName: Games\nRunner: soda-9.0-1\nPath: Games\n");
          MakePrefix(data / "bottles/Old", "win32", 2);
-         Write(data / "bottles/Old/bottle.yml",
-               "Arch: win32\nName: Old one\nRunner: sys-wine-9.0\n");
-         Write(data / "data.yml", "custom_bottles_path: " + (h / "more").string() + "\n");
+         WriteFile(data / "bottles/Old/bottle.yml",
+                   "Arch: win32\nName: Old one\nRunner: sys-wine-9.0\n");
+         WriteFile(data / "data.yml", "custom_bottles_path: " + (h / "more").string() + "\n");
          MakePrefix(h / "more/Extra", "win64", 3);
          // A bottle made at a path of its own keeps only its record in bottles/.
          MakePrefix(h / "elsewhere/AoK", "win64", 4);
-         Write(data / "bottles/AoK/bottle.yml",
-               "Name: AoK\nRunner: caffe-7.20\nCustom_Path: true\nPath: " +
-                   (h / "elsewhere/AoK").string() + "\n");
+         WriteFile(data / "bottles/AoK/bottle.yml",
+                   "Name: AoK\nRunner: caffe-7.20\nCustom_Path: true\nPath: " +
+                       (h / "elsewhere/AoK").string() + "\n");
          MakePrefix(h / ".var/app/com.usebottles.bottles/data/bottles/bottles/F", "win64", 5);
          // Bottles made at a path of their own, in ~/Games or not, native and Flatpak: only a
          // placeholder.yml in bottles/, their bottle.yml with the prefix. Their runners: a
@@ -459,18 +434,19 @@ const Case Cases[] = {
          const auto Custom = [&](const fs::path& bottles, const std::string& name,
                                  const fs::path& dir, const std::string& rest) {
              MakePrefix(dir, "win64", 6);
-             Write(bottles / name / "placeholder.yml", "Path: " + dir.string() + "\n");
-             Write(dir / "bottle.yml",
-                   "Name: " + name + "\nArch: win64\nCustom_Path: true\nPath: " + dir.string() +
-                       "\n" + rest);
+             WriteFile(bottles / name / "placeholder.yml", "Path: " + dir.string() + "\n");
+             WriteFile(dir / "bottle.yml",
+                       "Name: " + name + "\nArch: win64\nCustom_Path: true\nPath: " + dir.string() +
+                           "\n" + rest);
          };
          MakeSteamProton(data / "runners/GE-Proton9-20", "files", true);
          MakeSteamProton(data / "runners/Proton-7", "dist", false, "1391110");
          MakeSteamProton(h / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20", "files",
                          false);
          fs::create_directories(h / ".local/share/Steam/steamapps");
-         Write(h / ".local/share/Steam/steamapps/common/SteamLinuxRuntime_soldier/_v2-entry-point",
-               "#!/bin/sh\n", fs::perms::owner_all);
+         WriteFile(
+             h / ".local/share/Steam/steamapps/common/SteamLinuxRuntime_soldier/_v2-entry-point",
+             "#!/bin/sh\n", fs::perms::owner_all);
          Custom(data / "bottles", "Far", h / "drives/D/Far", "Runner: GE-Proton9-20\n");
          Custom(data / "bottles", "Near", h / "Games/Near",
                 "Runner: Proton-7\nParameters:\n  use_steam_runtime: true\n");
@@ -508,14 +484,14 @@ const Case Cases[] = {
              MakePrefix(h / "Games/umu" / id, "win64", 1);
              fs::create_directory_symlink(".", h / "Games/umu" / id / "pfx");
          }
-         Write(h / "Games/umu/umu-default/config_info",
-               "9.0-100\n" + (compat / "GE-Proton9-20/files/share/fonts/").string() + "\n");
-         Write(h / "Games/umu/umu-gone/config_info",
-               "8.0-104\n" + (compat / "GE-Proton8-1/files/share/fonts/").string() + "\n");
+         WriteFile(h / "Games/umu/umu-default/config_info",
+                   "9.0-100\n" + (compat / "GE-Proton9-20/files/share/fonts/").string() + "\n");
+         WriteFile(h / "Games/umu/umu-gone/config_info",
+                   "8.0-104\n" + (compat / "GE-Proton8-1/files/share/fonts/").string() + "\n");
          MakePrefix(h / "Faugus/aoe2", "win64", 2);
          MakePrefix(h / "PortProton/data/prefixes/DEFAULT", "win64", 3);
          MakePrefix(h / ".PlayOnLinux/wineprefix/AoE2", "win32", 4);
-         Write(h / ".PlayOnLinux/wineprefix/AoE2/playonlinux.cfg", "ARCH=x86\nVERSION=4.3.4\n");
+         WriteFile(h / ".PlayOnLinux/wineprefix/AoE2/playonlinux.cfg", "ARCH=x86\nVERSION=4.3.4\n");
          MakePrefix(h / ".cxoffice/Games", "win64", 5);
      },
      {{"~/Games/umu/umu-default", "umu-launcher umu-default",
@@ -545,8 +521,8 @@ const Case Cases[] = {
      [](const fs::path& h, auto& env) {
          MakePrefix(h / "Games/aoe2", "win64", 9);
          env["WINEPREFIX"] = (h / "Games/aoe2").string() + "/";
-         Write(h / ".config/lutris/games/aoe2-1.yml",
-               LutrisGame + "~/Games/aoe2\nwine:\n  version: lutris-7.2\n");
+         WriteFile(h / ".config/lutris/games/aoe2-1.yml",
+                   LutrisGame + "~/Games/aoe2\nwine:\n  version: lutris-7.2\n");
      },
      {{"~/Games/aoe2", "Lutris game aoe2-1",
        "umu::GE-Proton:GE-Proton:umu-default@none: | names lutris-7.2, not installed; Lutris would "
@@ -562,7 +538,7 @@ const Case Cases[] = {
          fs::remove_all(h / ".wine-dangling/drive_c");
          fs::create_directory_symlink(h / "gone", h / ".wine-dangling/drive_c");
          MakePrefix(h / ".wine-empty", "win64", 1);
-         Write(h / ".wine-empty/system.reg", "");
+         WriteFile(h / ".wine-empty/system.reg", "");
          fs::create_directories(h / "Games");
          fs::create_directory_symlink(h / "Games", h / "Games/loop");
          env["WINEPREFIX"] = (h / ".wine-empty").string();
@@ -577,8 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Homes, PrefixesTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchFolders, AreLookedAtThemselvesAndInsideAndAMissingOneIsSaid) {
-    char pattern[] = "/tmp/quorvel-home-XXXXXX";
-    const fs::path home = fs::canonical(mkdtemp(pattern));
+    const fs::path home = MakeTempDir("home");
     MakePrefix(home / "mine/one", "win64", 5);
     MakePrefix(home / "mine/two", "win32", -1);
     Search search;

@@ -5,6 +5,8 @@
 
 #include "linux/tests/BinaryVdf.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,23 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void Write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-// A prefix as Proton leaves it: Wine's two registry files and drive_c.
-void MakePrefix(const fs::path& dir) {
-    fs::create_directories(dir / "drive_c/windows");
-    Write(dir / "system.reg", "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
-                              "#arch=win64\n\n[Software\\\\Wine] 1\n");
-    Write(dir / "user.reg",
-          "WINE REGISTRY Version 2\n;; All keys relative to "
-          "\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n"
-          "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] 1\n"
-          "\"Game Speed\"=dword:00000096\n");
-}
 
 std::string LibraryFolders(const std::vector<std::string>& paths) {
     std::string text = "\"libraryfolders\"\n{\n";
@@ -60,10 +45,7 @@ using binvdf::Str;
 
 class SteamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorvel-steam-XXXXXX";
-        m_home = fs::canonical(mkdtemp(pattern));
-    }
+    void SetUp() override { m_home = MakeTempDir("steam"); }
     void TearDown() override { fs::remove_all(m_home); }
 
     // A path below the home as "~/...".
@@ -99,45 +81,45 @@ TEST_F(SteamTest, FindsEveryRootsLibrariesGamesAndShortcutsOnce) {
     fs::create_directories(h / ".steam");
     fs::create_directory_symlink(native, h / ".steam/root");
     fs::create_directory_symlink(native, h / ".steam/steam");
-    Write(native / "steamapps/libraryfolders.vdf",
-          LibraryFolders({native.string(), disk2.string(), unmounted}));
-    MakePrefix(native / "steamapps/compatdata/221380/pfx");
-    Write(native / "steamapps/appmanifest_221380.acf",
-          AppManifest("221380", "Age of Empires II (2013)"));
-    Write(native / "steamapps/compatdata/221380/config_info",
-          ConfigInfo((native / "steamapps/common/Proton 7.0").string(), "files"));
+    WriteFile(native / "steamapps/libraryfolders.vdf",
+              LibraryFolders({native.string(), disk2.string(), unmounted}));
+    MakePrefix(native / "steamapps/compatdata/221380/pfx", "win64", 150);
+    WriteFile(native / "steamapps/appmanifest_221380.acf",
+              AppManifest("221380", "Age of Empires II (2013)"));
+    WriteFile(native / "steamapps/compatdata/221380/config_info",
+              ConfigInfo((native / "steamapps/common/Proton 7.0").string(), "files"));
     fs::create_directories(native / "steamapps/common/Proton 7.0/files");
     // A non-Steam game: its id stored signed (2784070513 - 2^32); another, older, without one.
-    MakePrefix(native / "steamapps/compatdata/2784070513/pfx");
-    MakePrefix(native / "steamapps/compatdata/2708826443/pfx");
-    Write(native / "userdata/12345678/config/shortcuts.vdf",
-          Section("shortcuts") + Section("0") + Int("appid", -1510896783) +
-              Str("AppName", "Age of Empires II") + Str("Exe", "\"/opt/aoe2/age2_x1.exe\"") +
-              Str("StartDir", "\"/opt/aoe2/\"") + Int("LastPlayTime", 1700000000) +
-              Section("tags") + "\x08\x08" + Section("1") + Str("appname", "Age of Kings") +
-              Str("exe", "\"/opt/aok/EMPIRES2.EXE\"") + Section("tags") + "\x08\x08\x08\x08");
+    MakePrefix(native / "steamapps/compatdata/2784070513/pfx", "win64", 150);
+    MakePrefix(native / "steamapps/compatdata/2708826443/pfx", "win64", 150);
+    WriteFile(native / "userdata/12345678/config/shortcuts.vdf",
+              Section("shortcuts") + Section("0") + Int("appid", -1510896783) +
+                  Str("AppName", "Age of Empires II") + Str("Exe", "\"/opt/aoe2/age2_x1.exe\"") +
+                  Str("StartDir", "\"/opt/aoe2/\"") + Int("LastPlayTime", 1700000000) +
+                  Section("tags") + "\x08\x08" + Section("1") + Str("appname", "Age of Kings") +
+                  Str("exe", "\"/opt/aok/EMPIRES2.EXE\"") + Section("tags") + "\x08\x08\x08\x08");
     // In the second library: a game named by its appmanifest, its Proton (an old one, gone from
     // the disk) in config_info; and an app nothing names.
-    MakePrefix(disk2 / "steamapps/compatdata/813780/pfx");
-    Write(disk2 / "steamapps/appmanifest_813780.acf",
-          AppManifest("813780", "Age of Empires II: Definitive Edition"));
-    Write(disk2 / "steamapps/compatdata/813780/config_info",
-          ConfigInfo((native / "steamapps/common/Proton 5.0").string(), "dist"));
-    MakePrefix(disk2 / "steamapps/compatdata/3000000001/pfx");
+    MakePrefix(disk2 / "steamapps/compatdata/813780/pfx", "win64", 150);
+    WriteFile(disk2 / "steamapps/appmanifest_813780.acf",
+              AppManifest("813780", "Age of Empires II: Definitive Edition"));
+    WriteFile(disk2 / "steamapps/compatdata/813780/config_info",
+              ConfigInfo((native / "steamapps/common/Proton 5.0").string(), "dist"));
+    MakePrefix(disk2 / "steamapps/compatdata/3000000001/pfx", "win64", 150);
 
     // $STEAM_DIR: a Steam with an old libraryfolders.vdf naming the same unmounted drive.
     const fs::path steamDir = h / "steam-dir";
     const fs::path disk3 = h / "disk3/Old Library";
-    Write(steamDir / "steamapps/libraryfolders.vdf",
-          "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1571512516\"\n"
-          "\t\"ContentStatsID\"\t\t\"-3087315237457457331\"\n\t\"1\"\t\t\"" +
-              disk3.string() + "\"\n\t\"2\"\t\t\"" + unmounted + "\"\n}\n");
-    MakePrefix(steamDir / "steamapps/compatdata/5000/pfx");
-    MakePrefix(disk3 / "steamapps/compatdata/6000/pfx");
+    WriteFile(steamDir / "steamapps/libraryfolders.vdf",
+              "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1571512516\"\n"
+              "\t\"ContentStatsID\"\t\t\"-3087315237457457331\"\n\t\"1\"\t\t\"" +
+                  disk3.string() + "\"\n\t\"2\"\t\t\"" + unmounted + "\"\n}\n");
+    MakePrefix(steamDir / "steamapps/compatdata/5000/pfx", "win64", 150);
+    MakePrefix(disk3 / "steamapps/compatdata/6000/pfx", "win64", 150);
     // An older manifest: the name only in UserConfig, keys in other cases.
-    Write(disk3 / "steamapps/appmanifest_6000.acf",
-          "\"appstate\"\n{\n\t\"AppID\"\t\t\"6000\"\n\t\"userconfig\"\n\t{\n\t\t\"Name\"\t\t"
-          "\"Age of Empires II: The Age of Kings\"\n\t}\n}\n");
+    WriteFile(disk3 / "steamapps/appmanifest_6000.acf",
+              "\"appstate\"\n{\n\t\"AppID\"\t\t\"6000\"\n\t\"userconfig\"\n\t{\n\t\t\"Name\"\t\t"
+              "\"Age of Empires II: The Age of Kings\"\n\t}\n}\n");
 
     // Flatpak Steam writes paths as its sandbox sees them: its home is its own folder. Its
     // ~/.steam/steam links to ~/.local/share/Steam inside the sandbox (the native Steam outside),
@@ -147,16 +129,17 @@ TEST_F(SteamTest, FindsEveryRootsLibrariesGamesAndShortcutsOnce) {
     fs::create_directories(sandbox / ".steam");
     fs::create_directory_symlink(native, sandbox / ".steam/steam");
     fs::create_directory_symlink(".local/share", sandbox / "data");
-    Write(flatpak / "steamapps/libraryfolders.vdf",
-          LibraryFolders({native.string(), home + "/Games/FlatLibrary", home + "/.steam/steam"}));
-    MakePrefix(flatpak / "steamapps/compatdata/2000/pfx");
-    MakePrefix(sandbox / "Games/FlatLibrary/steamapps/compatdata/1000/pfx");
-    Write(sandbox / "Games/FlatLibrary/steamapps/compatdata/1000/config_info",
-          ConfigInfo((native / "steamapps/common/Proton 8.0").string(), "files"));
+    WriteFile(
+        flatpak / "steamapps/libraryfolders.vdf",
+        LibraryFolders({native.string(), home + "/Games/FlatLibrary", home + "/.steam/steam"}));
+    MakePrefix(flatpak / "steamapps/compatdata/2000/pfx", "win64", 150);
+    MakePrefix(sandbox / "Games/FlatLibrary/steamapps/compatdata/1000/pfx", "win64", 150);
+    WriteFile(sandbox / "Games/FlatLibrary/steamapps/compatdata/1000/config_info",
+              ConfigInfo((native / "steamapps/common/Proton 8.0").string(), "files"));
 
     // Snap Steam.
     const fs::path snap = h / "snap/steam/common/.local/share/Steam";
-    MakePrefix(snap / "steamapps/compatdata/4000/pfx");
+    MakePrefix(snap / "steamapps/compatdata/4000/pfx", "win64", 150);
 
     Search search;
     search.home.dir = home;
@@ -232,8 +215,8 @@ TEST_F(SteamTest, ABrokenLibraryListKeepsWhatPrecedesTheBreak) {
     const fs::path native = m_home / ".local/share/Steam";
     const fs::path disk2 = m_home / "disk2/SteamLibrary";
     const std::string list = LibraryFolders({native.string(), disk2.string(), "/mnt/x"});
-    Write(native / "steamapps/libraryfolders.vdf", list.substr(0, list.find("/mnt/x") - 2));
-    MakePrefix(disk2 / "steamapps/compatdata/813780/pfx");
+    WriteFile(native / "steamapps/libraryfolders.vdf", list.substr(0, list.find("/mnt/x") - 2));
+    MakePrefix(disk2 / "steamapps/compatdata/813780/pfx", "win64", 150);
     Search search;
     search.home.dir = m_home.string();
     const std::vector<Prefix> found = FindPrefixes(search);
@@ -247,11 +230,11 @@ TEST_F(SteamTest, ABrokenLibraryListKeepsWhatPrecedesTheBreak) {
 TEST_F(SteamTest, AProtonInsideThePrefixIsNotItsProton) {
     const fs::path native = m_home / ".local/share/Steam";
     const fs::path data = native / "steamapps/compatdata/480";
-    Write(native / "steamapps/libraryfolders.vdf", LibraryFolders({native.string()}));
-    MakePrefix(data / "pfx");
+    WriteFile(native / "steamapps/libraryfolders.vdf", LibraryFolders({native.string()}));
+    MakePrefix(data / "pfx", "win64", 150);
     const fs::path planted = data / "pfx/drive_c/Proton";
-    Write(planted / "proton", "#!/bin/sh\n");
-    Write(data / "config_info", ConfigInfo(planted.string(), "files"));
+    WriteFile(planted / "proton", "#!/bin/sh\n");
+    WriteFile(data / "config_info", ConfigInfo(planted.string(), "files"));
     Search search;
     search.home.dir = m_home.string();
     const std::vector<Prefix> found = FindPrefixes(search);

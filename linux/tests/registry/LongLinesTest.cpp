@@ -2,7 +2,7 @@
 // system.reg or .update-timestamp is refused (never waited on) by the list, a start and --set;
 // and lines of megabytes, in the games' keys and elsewhere, read and written as short ones are.
 
-#include "linux/start/Host.h"
+#include "linux/wine/Wineserver.h"
 #include "linux/places/Prefixes.h"
 #include "linux/registry/RegFile.h"
 #include "linux/registry/RegWrite.h"
@@ -90,8 +90,7 @@ std::string RunWithin(std::chrono::seconds deadline, const std::function<std::st
 class LongLinesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-longlines-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("longlines");
         m_prefix = m_dir / "pfx";
         fs::create_directories(m_prefix / "drive_c");
         WriteFile(m_prefix / "system.reg", Head);
@@ -111,7 +110,7 @@ protected:
     }
 
     fs::path m_dir, m_prefix;
-    Host m_host;
+    wine::ServerPlaces m_host;
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "linux/wine/WineToUse.h"
 #include "linux/wine/Wineserver.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,21 +23,11 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using start::Host;
+using start::Launch;
+using start::PlanLaunch;
 
 namespace {
-
-void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms::none) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    if (mode != fs::perms::none) fs::permissions(file, mode);
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string MTime(const fs::path& file) {
     struct stat st {};
@@ -77,11 +69,10 @@ const auto Exec755 = fs::perms::owner_all | fs::perms::group_read | fs::perms::g
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-launch-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("launch");
         m_host.share = (m_dir / "share").string();
-        Write(m_dir / "share/quorvel.exe", "MZ");
-        Write(m_dir / "share/x86/quorvel.exe", "MZ");
+        WriteFile(m_dir / "share/quorvel.exe", "MZ");
+        WriteFile(m_dir / "share/x86/quorvel.exe", "MZ");
         m_host.path = (m_dir / "nowine").string();
         m_host.serverBase = (m_dir / "srv").string();
         m_host.procRoot = (m_dir / "proc").string();
@@ -92,12 +83,12 @@ protected:
 
     // A program that writes its arguments and the Wine and Steam variables it got to record.
     void StandIn(const fs::path& program) {
-        Write(program,
-              "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; env | grep -E "
-              "'^(WINE|STEAM_COMPAT|GAMEID=|PROTONPATH=|STORE=)' "
-              "| sort; } >'" +
-                  (m_dir / "record").string() + "'\nexit 7\n",
-              Exec755);
+        WriteFile(program,
+                  "#!/bin/sh\n{ printf '%s\\n' \"$0\" \"$@\"; env | grep -E "
+                  "'^(WINE|STEAM_COMPAT|GAMEID=|PROTONPATH=|STORE=)' "
+                  "| sort; } >'" +
+                      (m_dir / "record").string() + "'\nexit 7\n",
+                  Exec755);
     }
 
     // A Wine installed in dir as Wine installs itself: bin/wine, bin/wineserver, the unix and
@@ -108,12 +99,12 @@ protected:
         StandIn(root / "bin/wineserver");
         for (const std::string& side : sides)
             if (side.find(".dll") != std::string::npos)
-                Write(root / side, "MZ");
+                WriteFile(root / side, "MZ");
             else
                 fs::create_directories(root / side);
         if (inf) {
             // Each Wine's own time, as two Wine releases have: a stamp tells them apart.
-            Write(root / "share/wine/wine.inf", "[Version]\n");
+            WriteFile(root / "share/wine/wine.inf", "[Version]\n");
             fs::last_write_time(root / "share/wine/wine.inf",
                                 fs::file_time_type::clock::now() - std::chrono::hours(++m_wines));
         }
@@ -126,10 +117,10 @@ protected:
     fs::path Prefix(const std::string& name, const fs::path& setUpBy = {}) {
         const fs::path dir = m_dir / name;
         fs::create_directories(dir / "drive_c");
-        Write(dir / "system.reg", "WINE REGISTRY Version 2\n");
-        Write(dir / "user.reg", "WINE REGISTRY Version 2\n");
+        WriteFile(dir / "system.reg", "WINE REGISTRY Version 2\n");
+        WriteFile(dir / "user.reg", "WINE REGISTRY Version 2\n");
         if (!setUpBy.empty())
-            Write(dir / ".update-timestamp", MTime(setUpBy / "share/wine/wine.inf") + "\n");
+            WriteFile(dir / ".update-timestamp", MTime(setUpBy / "share/wine/wine.inf") + "\n");
         return dir;
     }
 
@@ -156,18 +147,18 @@ protected:
         StandIn(proton / "proton");
         std::ofstream(proton / "proton", std::ios::app) << "CURRENT_PREFIX_VERSION=\"9.0-100\"\n";
         if (!tool.empty())
-            Write(proton / "toolmanifest.vdf",
-                  "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" \"/proton %verb%\"\n"
-                  "  \"require_tool_appid\" \"" +
-                      tool + "\"\n}\n");
+            WriteFile(proton / "toolmanifest.vdf",
+                      "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" \"/proton %verb%\"\n"
+                      "  \"require_tool_appid\" \"" +
+                          tool + "\"\n}\n");
         StandIn(proton / "files/bin/wine");
         fs::create_directories(proton / "files/lib/wine/i386-unix");
         fs::create_directories(proton / "files/lib64/wine/x86_64-unix");
-        Write(proton / "files/share/wine/wine.inf", "[Version]\n");
+        WriteFile(proton / "files/share/wine/wine.inf", "[Version]\n");
         const fs::path data = lib / "steamapps/compatdata/480";
         Prefix("steam/steamapps/compatdata/480/pfx");
-        Write(data / "pfx/.update-timestamp", MTime(proton / "files/share/wine/wine.inf"));
-        if (!version.empty()) Write(data / "version", version + "\n");
+        WriteFile(data / "pfx/.update-timestamp", MTime(proton / "files/share/wine/wine.inf"));
+        if (!version.empty()) WriteFile(data / "version", version + "\n");
         WineChoice w;
         w.kind = WineChoice::Kind::Proton;
         w.program = proton.string();
@@ -179,9 +170,9 @@ protected:
     }
     fs::path Runtime(const std::string& appId, const std::string& folder) {
         const fs::path lib = m_dir / "steam";
-        Write(lib / ("steamapps/appmanifest_" + appId + ".acf"),
-              "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appId + "\"\n\t\"installdir\"\t\t\"" + folder +
-                  "\"\n}\n");
+        WriteFile(lib / ("steamapps/appmanifest_" + appId + ".acf"),
+                  "\"AppState\"\n{\n\t\"appid\"\t\t\"" + appId + "\"\n\t\"installdir\"\t\t\"" +
+                      folder + "\"\n}\n");
         StandIn(lib / "steamapps/common" / folder / "_v2-entry-point");
         return lib / "steamapps/common" / folder;
     }
@@ -205,7 +196,7 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(m_dir / "record")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(m_dir / "record")};
     }
 
     fs::path m_dir;
@@ -216,7 +207,7 @@ protected:
 // Wine's own rule (wineboot's update_timestamp): the stamp against wine.inf's time.
 TEST_F(LaunchTest, UpdateStampIsReadAsWinebootReadsIt) {
     const fs::path inf = m_dir / "wine/share/wine/wine.inf";
-    Write(inf, "[Version]\n");
+    WriteFile(inf, "[Version]\n");
     const std::string t = MTime(inf);
     using wine::Update;
     struct Case {
@@ -239,7 +230,7 @@ TEST_F(LaunchTest, UpdateStampIsReadAsWinebootReadsIt) {
         const fs::path prefix = m_dir / "pfx";
         fs::remove_all(prefix);
         fs::create_directories(prefix);
-        if (c.stamp != "-") Write(prefix / ".update-timestamp", c.stamp);
+        if (c.stamp != "-") WriteFile(prefix / ".update-timestamp", c.stamp);
         EXPECT_EQ(wine::WineWouldUpdate(inf.string(), prefix.string()).update, c.expected)
             << c.what;
     }
@@ -247,7 +238,7 @@ TEST_F(LaunchTest, UpdateStampIsReadAsWinebootReadsIt) {
     fs::create_directories(m_dir / "odd/.update-timestamp");
     EXPECT_EQ(wine::WineWouldUpdate(inf.string(), (m_dir / "odd").string()).update, Update::No);
     if (geteuid() != 0) {
-        Write(m_dir / "ro/.update-timestamp", "1600000000\n", fs::perms::owner_read);
+        WriteFile(m_dir / "ro/.update-timestamp", "1600000000\n", fs::perms::owner_read);
         EXPECT_EQ(wine::WineWouldUpdate(inf.string(), (m_dir / "ro").string()).update, Update::No);
     }
     // Without a wine.inf nobody can tell.
@@ -263,24 +254,24 @@ TEST_F(LaunchTest, WineLayoutsGiveTheirWineInfAndTheir32BitAbility) {
     StandIn(debian / "bin/wine-stable");
     fs::create_symlink("wine-stable", debian / "bin/wine");
     fs::create_directories(debian / "lib/x86_64-linux-gnu/wine/x86_64-unix");
-    Write(debian / "lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll", "MZ");
-    Write(debian / "share/wine/wine.inf", "[Version]\n");
+    WriteFile(debian / "lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll", "MZ");
+    WriteFile(debian / "share/wine/wine.inf", "[Version]\n");
     // Debian's loader itself, in /usr/lib/wine: data in ../../share/wine.
     StandIn(debian / "lib/wine/wine64");
     // The same with wine32 installed: the i386 side in lib/i386-linux-gnu.
     const fs::path debian32 = m_dir / "debian32/usr";
     StandIn(debian32 / "lib/wine/wine64");
     fs::create_directories(debian32 / "lib/i386-linux-gnu/wine/i386-unix");
-    Write(debian32 / "share/wine/wine.inf", "[Version]\n");
+    WriteFile(debian32 / "share/wine/wine.inf", "[Version]\n");
     const fs::path wow64 =
         Wine("wow64", {"lib/wine/x86_64-unix", "lib/wine/i386-windows/ntdll.dll"});
     const fs::path only32 = Wine("wine32", {"lib/wine/i386-unix"});
     const fs::path arch = Wine("arch", {"lib/wine/x86_64-unix", "lib32/wine/i386-unix"});
     // Wine 5: ntdll.dll.so straight in lib/wine, 64-bit (ELF class 2) here.
     const fs::path old = Wine("wine5", {});
-    Write(old / "lib64/wine/ntdll.dll.so", std::string("\177ELF\2", 5));
+    WriteFile(old / "lib64/wine/ntdll.dll.so", std::string("\177ELF\2", 5));
     const fs::path old32 = Wine("wine5-32", {});
-    Write(old32 / "lib/wine/ntdll.dll.so", std::string("\177ELF\1", 5));
+    WriteFile(old32 / "lib/wine/ntdll.dll.so", std::string("\177ELF\1", 5));
     // A wrapper script in ~/bin, and a link to a runner's wine elsewhere.
     StandIn(m_dir / "home/bin/wine-wrapper");
     fs::create_directories(m_dir / "links");
@@ -288,7 +279,7 @@ TEST_F(LaunchTest, WineLayoutsGiveTheirWineInfAndTheir32BitAbility) {
     // A build tree: loader/wine, dlls/ntdll, loader/wine.inf.
     StandIn(m_dir / "build/loader/wine");
     fs::create_directories(m_dir / "build/dlls/ntdll");
-    Write(m_dir / "build/loader/wine.inf", "[Version]\n");
+    WriteFile(m_dir / "build/loader/wine.inf", "[Version]\n");
 
     struct Case {
         fs::path program;
@@ -338,7 +329,7 @@ TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
     const std::string exe = m_host.share + "/quorvel.exe",
                       exe86 = m_host.share + "/x86/quorvel.exe";
     const fs::path mine = Prefix("mine", both), fresh = Prefix("fresh"), old = Prefix("old", both);
-    Write(old / ".update-timestamp", "1600000000\n");
+    WriteFile(old / ".update-timestamp", "1600000000\n");
     StandIn(m_dir / "home/bin/wine-wrapper");
     const WineChoice steam = Steam("Proton 9.0", "1628350", "9.0-100");
     const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
@@ -522,7 +513,7 @@ TEST_F(LaunchTest, ProtonStartsInItsRuntimeAndAsksBeforeAnUpgrade) {
                                      sniper.string() + ")");
 
     // Set up by an older Proton, or never: Proton would upgrade it first.
-    Write(steam.compatData + "/version", "8.0-104\n");
+    WriteFile(steam.compatData + "/version", "8.0-104\n");
     EXPECT_NE(PlanLaunch(Of(pfx, "win64", steam), "", m_host)
                   .question.find("Proton 9.0 first upgrades the prefix from version "
                                  "8.0-104 to 9.0-100."),
@@ -674,7 +665,7 @@ TEST_F(LaunchTest, ARunningWineserverDecidesTheWine) {
     // Debian's Wine: its server works below $TMPDIR, in the folder the prefix's own file names.
     fs::remove_all(m_dir / "proc");
     fs::create_directories(m_dir / "proc/99");
-    Write(prefix / "wineserver", "wine-kvBv6t");
+    WriteFile(prefix / "wineserver", "wine-kvBv6t");
     const std::string debianDir =
         wine::ServerDir(prefix.string(), m_host.tempBase + "/wine-kvBv6t");
     fs::create_directories(debianDir);
@@ -703,7 +694,7 @@ TEST_F(LaunchTest, ExecStartsTheCommandWithItsEnvironmentAndPassesTheStatusOn) {
     // stamp): the prefixes are read only.
     const WineChoice steam = Steam("Proton 9.0", "1628350", "8.0-104");
     const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
-    Write(prefix / ".update-timestamp", "1\n");
+    WriteFile(prefix / ".update-timestamp", "1\n");
     const std::string before = Snapshot(m_dir / "steam") + Snapshot(prefix);
     EXPECT_FALSE(PlanLaunch(Of(pfx, "win64", steam), "", m_host).error.empty());
     EXPECT_FALSE(
@@ -741,7 +732,7 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
         StandIn(dir / "proton");
         std::ofstream(dir / "proton", std::ios::app) << "CURRENT_PREFIX_VERSION=\"9.0-100\"\n";
         StandIn(dir / "files/bin/wine");
-        Write(dir / "files/share/wine/wine.inf", "[Version]\n");
+        WriteFile(dir / "files/share/wine/wine.inf", "[Version]\n");
         return dir;
     };
     const fs::path ge = Proton("GE-Proton10-3"), own = Proton("GE-Proton9-27");
@@ -749,8 +740,8 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
     // Wine's stamp.
     const fs::path wine = Prefix("wine", WineBoth());
     const fs::path proton = Prefix("proton");
-    Write(proton / "version", "9.0-100\n");
-    Write(proton / ".update-timestamp", MTime(own / "files/share/wine/wine.inf") + "\n");
+    WriteFile(proton / "version", "9.0-100\n");
+    WriteFile(proton / ".update-timestamp", MTime(own / "files/share/wine/wine.inf") + "\n");
     const auto Umu = [&](const std::string& protonPath, const fs::path& program,
                          const std::string& name, std::vector<std::string> places = {""}) {
         WineChoice w;
@@ -764,8 +755,8 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
     };
     // Heroic's: the Proton's compatibility folder is its winePrefix, the prefix its pfx.
     const fs::path heroic = Prefix("heroic/ge/pfx").parent_path();
-    Write(heroic / "version", "9.0-100\n");
-    Write(heroic / "pfx/.update-timestamp", MTime(own / "files/share/wine/wine.inf") + "\n");
+    WriteFile(heroic / "version", "9.0-100\n");
+    WriteFile(heroic / "pfx/.update-timestamp", MTime(own / "files/share/wine/wine.inf") + "\n");
     WineChoice heroicGe = Umu(own.string(), own, "GE-Proton9-27");
     heroicGe.compatData = heroic.string();
     const std::string umuOnPath = (m_dir / "bin/umu-run").string();

@@ -40,12 +40,9 @@ std::string UserReg(const std::string& speed) {
 class OtherUsersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-otherusers-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("otherusers");
         m_prefix = m_dir / "pfx";
-        fs::create_directories(m_prefix / "drive_c");
-        WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
-        WriteFile(m_prefix / "user.reg", UserReg("0000002a"));
+        MakePrefix(m_prefix, "win64", UserReg("0000002a"));
     }
     void TearDown() override { fs::remove_all(m_dir); }
 

@@ -4,6 +4,8 @@
 
 #include "linux/wine/Wineserver.h"
 
+#include "linux/tests/TestFiles.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,8 +30,7 @@ const uid_t Other = getuid() == 65534 ? 65533 : 65534;
 class WineserverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-wineserver-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("wineserver");
         m_prefix = m_dir / "prefix";
         fs::create_directories(m_prefix / "drive_c");
         m_places.serverBase = (m_dir / "wine-uid").string();

@@ -3,7 +3,6 @@
 // and a writer killed at random points, which must leave the old file or the new one.
 
 #include "linux/registry/RegWrite.h"
-#include "linux/start/Host.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/wine/Wineserver.h"
 #include "linux/tests/TestFiles.h"
@@ -45,11 +44,10 @@ const std::string Tail =
     "  19,1a,1b\n"
     "\"Sans\"=\"Liberation Sans \\\"Regular\\\"\"\n";
 
-class RegWriteTest : public ::testing::Test {
+class SpeedWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-regwrite-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        m_dir = MakeTempDir("speedwriter");
         m_prefix = m_dir / "pfx";
         fs::create_directories(m_prefix / "drive_c");
         WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n\n#arch=win64\n");
@@ -92,7 +90,7 @@ protected:
     }
 
     fs::path m_dir, m_prefix;
-    Host m_host;
+    wine::ServerPlaces m_host;
 };
 
 } // namespace
@@ -100,7 +98,7 @@ protected:
 // The base game's key in a file between others: whatever its value was, the value's line (and a
 // multi-line value's other lines) becomes one dword line, or a new one goes in among the key's
 // values as Wine sorts them; the key's stamp becomes the new time; every other byte stays.
-TEST_F(RegWriteTest, SetsTheValueAndChangesNothingElse) {
+TEST_F(SpeedWriterTest, SetsTheValueAndChangesNothingElse) {
     struct Row {
         const char* what;
         std::string oldKey, values, newKey, expected;
@@ -155,7 +153,7 @@ TEST_F(RegWriteTest, SetsTheValueAndChangesNothingElse) {
 
 // A damaged user.reg (Wine would drop a part of it when it next saves it) is left for the player
 // to mend: nothing is written.
-TEST_F(RegWriteTest, LeavesADamagedFileAlone) {
+TEST_F(SpeedWriterTest, LeavesADamagedFileAlone) {
     const std::string whole = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
     for (const std::string& damaged :
          {whole.substr(0, whole.size() - 1), // cut short: the last line without its end
@@ -172,7 +170,7 @@ TEST_F(RegWriteTest, LeavesADamagedFileAlone) {
 
 // The key is the one whose path is the game's, however it is escaped, in any case; keys that
 // only begin like it are other keys.
-TEST_F(RegWriteTest, FindsTheKeyByItsWholePath) {
+TEST_F(SpeedWriterTest, FindsTheKeyByItsWholePath) {
     const std::string games = "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\";
     const std::string others = games + "Age of Empires\\\\2.0\\\\Sub] 1765000000\n\"A\"=\"1\"\n" +
                                games + "Age of Empires\\\\2.00] 1765000000\n\"A\"=\"2\"\n" + games +
@@ -189,7 +187,7 @@ TEST_F(RegWriteTest, FindsTheKeyByItsWholePath) {
 
 // Without a game named, each game installed is set in one write; with one named that is not
 // installed, or none installed, nothing is written.
-TEST_F(RegWriteTest, EachInstalledGameOrNone) {
+TEST_F(SpeedWriterTest, EachInstalledGameOrNone) {
     const std::string both = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
     WriteFile(UserReg(), both);
     speedwriter::Outcome outcome = Apply(50, std::nullopt);
@@ -222,7 +220,7 @@ TEST_F(RegWriteTest, EachInstalledGameOrNone) {
 
 // What stops the write leaves the file as it was, and says why; the value already at the speed
 // is left alone (Wine does not even stamp the key then).
-TEST_F(RegWriteTest, RefusalsWriteNothing) {
+TEST_F(SpeedWriterTest, RefusalsWriteNothing) {
     const std::string text = Head + OldKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail;
     WriteFile(UserReg(), text);
     const fs::file_time_type written = fs::last_write_time(UserReg());
@@ -264,7 +262,7 @@ TEST_F(RegWriteTest, RefusalsWriteNothing) {
 }
 
 // A server that is ending (Wine's lingers a few seconds after its last program) is waited for.
-TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
+TEST_F(SpeedWriterTest, WaitsForAServerThatEnds) {
     WriteFile(UserReg(), Head + OldKeyLines + Tail);
     ServerRuns();
     std::thread ending([&] {
@@ -280,7 +278,7 @@ TEST_F(RegWriteTest, WaitsForAServerThatEnds) {
 
 // A user.reg that another program (a wineserver as it ends) writes while the new file is made
 // is left as that program wrote it.
-TEST_F(RegWriteTest, LeavesAFileWrittenMeanwhile) {
+TEST_F(SpeedWriterTest, LeavesAFileWrittenMeanwhile) {
     const std::string original = Head + OldKeyLines + Tail, theirs = Head + OldKeyLines + "\n";
     WriteFile(UserReg(), original);
     atomicfile::FileId id;
@@ -305,7 +303,7 @@ TEST_F(RegWriteTest, LeavesAFileWrittenMeanwhile) {
 }
 
 // A user.reg reached through a symbolic link: the file it links to is replaced, the link stays.
-TEST_F(RegWriteTest, FollowsALinkedUserReg) {
+TEST_F(SpeedWriterTest, FollowsALinkedUserReg) {
     WriteFile(m_dir / "real.reg", Head + OldKeyLines + Tail);
     fs::create_symlink(m_dir / "real.reg", UserReg());
     ASSERT_EQ(Apply(30).status, Status::Set);
@@ -317,7 +315,7 @@ TEST_F(RegWriteTest, FollowsALinkedUserReg) {
 // Killed at any point of its work, the writer leaves the old file or the new one, byte for byte.
 // The only file it may leave besides is its new file when killed between naming it and the
 // rename (Wine never reads it), and the next run removes it.
-TEST_F(RegWriteTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
+TEST_F(SpeedWriterTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
     // A user.reg of a few megabytes, so that a write takes long enough to be cut anywhere.
     std::string filler;
     for (int i = 0; filler.size() < (1 << 20); ++i)
