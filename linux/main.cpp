@@ -4,6 +4,7 @@
 // changes nothing else in a prefix; the one file it may add there is a copy of a damaged
 // registry file, when the player asks for it.
 
+#include "linux/commands/Ask.h"
 #include "linux/commands/ListCommand.h"
 #include "linux/commands/SetCommand.h"
 #include "linux/commands/StartCommand.h"
@@ -40,33 +41,38 @@ terminal, or in a dialog without one); none: it says where it looked.
   --set=SPEED     write the game speed (1 to 160) into the prefix's user.reg, without a
                   window and without starting Wine, while no Wine runs there: only that
                   value changes, and a game whose key is not there is left alone. The
-                  prefix: N or PREFIX, else $WINEPREFIX, else $STEAM_COMPAT_DATA_PATH/pfx
-                  (what launchers set for the commands they run). After "--", COMMAND runs
-                  in its place whether the speed could be set or not: in Steam's launch
-                  options, quorvel-wine --set=30 -- %command%
+                  prefix: N or PREFIX, else the launcher's, as it tells the commands it
+                  runs: $STEAM_COMPAT_DATA_PATH/pfx (Proton's, whatever WINEPREFIX says),
+                  else $WINEPREFIX (an absolute path, as Wine wants it). In a launcher's
+                  script, no N (see the man page). After "--", COMMAND runs in its place
+                  whether the speed could be set or not (and whatever became of the
+                  output): in Steam's launch options, quorvel-wine --set=30 -- %command%
   --game=GAME     with --set: only aok (Age of Kings) or aoc (The Conquerors); without it,
                   each game installed in the prefix
   -h, --help      this text
   --version       the version
 
-It looks, in this order, at $WINEPREFIX, ~/.wine*, winetricks, Lutris (also its Flatpak),
-Heroic (also its Flatpak), Bottles (also its Flatpak), umu-launcher, Faugus, PortProton,
-PlayOnLinux, CrossOver, every Steam library's Proton prefixes (also Steam's Flatpak and Snap),
-~/Games and the --search folders. The speeds shown are those in the prefix's user.reg as Wine
-last saved it: a Wine that is running in that prefix may hold a newer value until it exits.
+It looks, in this order, at ~/.wine*, winetricks, Lutris (also its Flatpak), Heroic (also its
+Flatpak), Bottles (also its Flatpak), umu-launcher, Faugus, PortProton, PlayOnLinux, CrossOver,
+every Steam library's Proton prefixes (also Steam's Flatpak and Snap), ~/Games, the --search
+folders and last $WINEPREFIX, so that a prefix's number does not change with the environment.
+The speeds shown are those in the prefix's user.reg as Wine last saved it: a Wine that is
+running in that prefix may hold a newer value until it exits.
 A prefix whose user.reg or system.reg is damaged (cut short, or lines Wine cannot read, which
 Wine drops for good when it next saves) is asked about before a start, offering to keep a copy.
 
 Exit status: 0 listed (or set); 1 no prefix found (with --set: the game, or either game, is not
 installed there); 2 usage error; 3 refused or cancelled (the update question answered no, or
 not asked without a terminal or dialog; with --set: a Wine runs in the prefix, or its user.reg
-is damaged, unreadable or read-only, and nothing was written). Once Quorvel runs, the status is
-Wine's; after --set ... -- COMMAND, the command's.
+is damaged, unreadable or read-only, and nothing was written); 4 the output could not be
+written (write error). Once Quorvel runs, the status is Wine's; after --set ... -- COMMAND, the
+command's.
 )";
 
 } // namespace
 
 int main(int argc, char** argv) {
+    ask::WatchOutput();
     const std::string version = std::string("quorvel-wine ") + QUORVEL_VERSION + "\n";
     const commands::Arguments args{argc, argv, Help, version.c_str()};
     switch (commands::Pick(args)) {

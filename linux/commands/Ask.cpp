@@ -6,6 +6,7 @@
 
 #include "linux/commands/Ask.h"
 
+#include "linux/commands/ExitCode.h"
 #include "linux/files/Programs.h"
 #include "linux/files/Text.h"
 #include "store/GameTable.h"
@@ -19,8 +20,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -192,19 +197,117 @@ template <typename Listed> Chosen Picked(const Ran& ran, Listed listed) {
     return chosen;
 }
 
-// A notification, where notify-send is installed. Its server reads the body as a little markup
-// with backslash escapes: both are escaped.
+// Starts args[0] (a full path) and leaves it: a child starts it in a session of its own and ends
+// at once, so that nothing of ours (nor the command that later takes this process' place) ever
+// waits for it; its standard streams are /dev/null and no other file of ours is open in it.
+void StartDetached(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return;
+    if (child == 0) {
+        setsid();
+        if (fork() == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd)
+                dup2(null, fd);
+            close_range(3, ~0U, 0);
+            signal(SIGPIPE, SIG_DFL);
+            execve(argv[0], argv.data(), environ);
+        }
+        _exit(0);
+    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A notification, where notify-send is installed; never waited for (a notification server that
+// does not answer holds notify-send for D-Bus' 25 seconds). Its server reads the body as a little
+// markup with backslash escapes: both are escaped.
 void Notify(const std::string& message, bool urgent) {
     const std::string notify = FindProgram("notify-send");
     if (notify.empty()) return;
     std::string body;
     for (char c : Escaped(message, false))
         body += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    Run({notify, "--app-name=Quorvel", "--icon=" + std::string(IconName),
-         urgent ? "--urgency=critical" : "--urgency=normal", Title, Value(body)});
+    StartDetached({notify, "--app-name=Quorvel", "--icon=" + std::string(IconName),
+                   urgent ? "--urgency=critical" : "--urgency=normal", Title, Value(body)});
 }
 
+// Standard output's buffer as the library keeps it, passed everything at once, with the system's
+// reason for the first write that failed (the library forgets it once the output goes on).
+class WatchedOutput : public std::streambuf {
+public:
+    explicit WatchedOutput(std::streambuf* to) : m_to(to) {}
+    int error = 0; // errno of the first write that failed, 0 when none did
+
+protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const int saved = errno;
+        errno = 0;
+        return Noted(m_to->sputc(static_cast<char>(c)) == EOF, saved) ? EOF : c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        const int saved = errno;
+        errno = 0;
+        const std::streamsize put = m_to->sputn(text, size);
+        Noted(put < size, saved);
+        return put;
+    }
+    int sync() override {
+        const int saved = errno;
+        errno = 0;
+        return Noted(m_to->pubsync() != 0, saved) ? -1 : 0;
+    }
+
+private:
+    // Whether the write failed; errno as it was before it when it did not.
+    bool Noted(bool failed, int saved) {
+        if (failed && error == 0) error = errno != 0 ? errno : EIO;
+        if (!failed) errno = saved;
+        return failed;
+    }
+    std::streambuf* m_to;
+};
+
+WatchedOutput* watched = nullptr;
+
 } // namespace
+
+void WatchOutput() {
+    // A stream the caller closed: /dev/null for reading in its place, so that no file opened
+    // later takes its number (and the list goes into user.reg), while a write fails as before.
+    for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDONLY) != fd) break;
+    static WatchedOutput output(std::cout.rdbuf());
+    watched = &output;
+    std::cout.rdbuf(watched);
+    std::atexit([] {
+        if (!FlushOutput()) _exit(WriteError);
+        // Closed too: the system may say only then that the data could not be written.
+        if (close(STDOUT_FILENO) != 0 && errno != EBADF) {
+            Say(std::string("write error: ") + std::strerror(errno));
+            _exit(WriteError);
+        }
+    });
+}
+
+bool FlushOutput() {
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    int error = watched ? watched->error : 0;
+    if (error == 0 && !flushed) error = errno;
+    if (flushed && error == 0 && !std::ferror(stdout) && !std::cout.bad()) return true;
+    Say(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
+    std::clearerr(stdout);
+    std::cout.clear();
+    if (watched) watched->error = 0;
+    return false;
+}
 
 void Say(const std::string& message) {
     const std::string shown = text::Shown(message, true);

@@ -12,6 +12,16 @@ namespace ask {
 // A line on standard error, after "quorvel-wine: ": for the terminal and the logs only.
 void Say(const std::string& message);
 
+// From here to the exit, standard output is watched: at the exit it is flushed and closed, and a
+// write or close that failed is said on standard error as coreutils say it ("write error: No
+// space left on device"), the exit status then WriteError. Standard streams that the caller
+// closed are /dev/null opened for reading instead: no file opened later takes their number.
+void WatchOutput();
+
+// Standard output flushed now (before this process becomes another program); a write that
+// failed, now or before, said as above: false.
+bool FlushOutput();
+
 // Whether standard input and output are a terminal.
 bool FromTerminal();
 

@@ -16,10 +16,14 @@
 #include "store/GameTable.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -65,7 +69,7 @@ Prefix Now(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
 // prefix as --list --json shows it now, each game with what it was and whether it was set (and,
 // when a Wine started meanwhile, a warning that the speed may not stay).
 void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& found, uint32_t speed,
-           bool json) {
+           const std::string& note, bool json) {
     std::optional<Prefix> now;
     if (outcome.status == Status::Set || outcome.status == Status::Overtaken)
         now = Now(outcome, found, speed);
@@ -85,6 +89,7 @@ void Print(const speedwriter::Outcome& outcome, const std::optional<Prefix>& fou
         } else {
             object["refused"] = outcome.error;
         }
+        if (!note.empty()) object["note"] = note;
         std::cout << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << "\n";
         return;
@@ -109,10 +114,66 @@ int RunCommand(const std::vector<std::string>& command) {
     return error == ENOENT ? 127 : 126;
 }
 
-// The prefix the command line names (N, PREFIX), else the one the launcher gives the command it
-// runs: $WINEPREFIX, else Steam's $STEAM_COMPAT_DATA_PATH/pfx. Only a number needs the search;
-// found gets what the search says of the prefix (else where its folder was named).
-std::string PrefixDir(const SetOptions& options, std::optional<Prefix>& found, std::string& error) {
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Whether a and b are the same folder, however named; false when either is not there.
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// The prefix in dir: dir itself, or the pfx in a Proton game's folder (Steam's compatdata/N,
+// Heroic's prefix of a Proton game); error says why there is none.
+std::string PrefixIn(const std::string& dir, std::string& error) {
+    const std::string inPfx = wine::PrefixInCompatFolder(dir);
+    if (!IsPrefix(dir) && IsPrefix(inPfx)) return inPfx;
+    if (!IsPrefix(dir)) error = dir + ": " + WhyNoPrefix(dir);
+    return dir;
+}
+
+// The prefix that the launcher's variables name for the commands it runs (Proton's
+// $STEAM_COMPAT_DATA_PATH/pfx, else $WINEPREFIX), and the variable; origin "" when neither is
+// set. note says which was used and why, when both are set and name other folders.
+struct LaunchersPrefix {
+    std::string dir, origin, note, error;
+};
+
+LaunchersPrefix Launchers() {
+    LaunchersPrefix launchers;
+    const std::string prefix = Env("WINEPREFIX"), steam = Env("STEAM_COMPAT_DATA_PATH");
+    std::string& dir = launchers.dir;
+    if (!steam.empty()) {
+        // Steam's Proton starts the game in pfx there, whatever WINEPREFIX says (and makes it
+        // at the game's first start).
+        launchers.origin = "STEAM_COMPAT_DATA_PATH";
+        dir = wine::PrefixInCompatFolder(steam);
+        if (!prefix.empty() && !SameFolder(prefix, dir) && !SameFolder(prefix, steam))
+            launchers.note = "the prefix is $STEAM_COMPAT_DATA_PATH/pfx (" + dir +
+                             "), the one Proton starts the game in; not $WINEPREFIX (" + prefix +
+                             "), which Proton ignores";
+        if (!IsPrefix(dir))
+            launchers.error = dir + ": " + WhyNoPrefix(dir) +
+                              " (Proton makes the prefix when the game first starts)";
+    } else if (!prefix.empty()) {
+        launchers.origin = "WINEPREFIX";
+        dir = prefix;
+        if (prefix[0] != '/')
+            launchers.error = "invalid directory " + prefix +
+                              " in WINEPREFIX: not an absolute path (Wine refuses it too)";
+        else
+            dir = PrefixIn(prefix, launchers.error);
+    }
+    return launchers;
+}
+
+// The prefix the command line names (N, PREFIX), else the one the launcher's variables name.
+// Only a number needs the search; found gets what the search says of the prefix (else where its
+// folder was named); note why the launcher's WINEPREFIX was not used, when it was not.
+std::string PrefixDir(const SetOptions& options, std::optional<Prefix>& found, std::string& note,
+                      std::string& error) {
     const std::string& choice = options.choice;
     if (IsListNumber(choice)) {
         SearchResult all;
@@ -120,27 +181,19 @@ std::string PrefixDir(const SetOptions& options, std::optional<Prefix>& found, s
         if (!found) error = "no prefix number " + choice;
         return found ? found->path : "";
     }
-    const char* prefix = std::getenv("WINEPREFIX");
-    const char* steam = std::getenv("STEAM_COMPAT_DATA_PATH");
-    std::string origin = "the command line", dir = choice;
-    if (dir.empty() && prefix && *prefix) {
-        origin = "WINEPREFIX";
-        dir = prefix;
-    } else if (dir.empty() && steam && *steam) {
-        origin = "STEAM_COMPAT_DATA_PATH";
-        dir = wine::PrefixInCompatFolder(steam);
-    }
-    if (dir.empty())
-        error = "which prefix? Name one (N or PREFIX), or set WINEPREFIX as launchers do";
-    // A Proton game's folder (Steam's compatdata/N, Heroic's prefix of a Proton game) holds the
-    // prefix in pfx.
-    else if (!IsPrefix(dir) && IsPrefix(wine::PrefixInCompatFolder(dir)))
-        dir = wine::PrefixInCompatFolder(dir);
-    else if (!IsPrefix(dir))
-        error = dir + ": " + WhyNoPrefix(dir);
     found = Prefix();
-    found->origin = origin;
-    return dir;
+    if (choice.empty()) {
+        const LaunchersPrefix launchers = Launchers();
+        if (launchers.origin.empty())
+            error = "which prefix? Name one (N or PREFIX), or set WINEPREFIX as launchers do";
+        else
+            error = launchers.error;
+        note = launchers.note;
+        found->origin = launchers.origin;
+        return launchers.dir;
+    }
+    found->origin = "the command line";
+    return PrefixIn(choice, error);
 }
 
 } // namespace
@@ -159,7 +212,13 @@ int SetCommand(const commands::Arguments& args) {
                              line.Values(SearchDir),
                              line.operands.empty() ? "" : line.operands[0],
                              line.after};
-
+    // The launcher's command runs whatever becomes of the output: a launcher that closed the pipe
+    // it reads it from does not end this program before then. The command gets the launcher's
+    // handling of SIGPIPE back.
+    struct sigaction launchers = {};
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    if (!options.command.empty()) sigaction(SIGPIPE, &ignore, &launchers);
     speedwriter::Outcome outcome;
     uint64_t speed = 0;
     std::optional<size_t> game;
@@ -181,13 +240,16 @@ int SetCommand(const commands::Arguments& args) {
     }
     if (outcome.error.empty() && !options.game.empty() && !game)
         outcome.error = "--game is " + ids + ", not '" + options.game + "'";
-    const std::string dir = outcome.error.empty() ? PrefixDir(options, found, outcome.error) : "";
+    std::string note;
+    const std::string dir =
+        outcome.error.empty() ? PrefixDir(options, found, note, outcome.error) : "";
+    if (!note.empty()) ask::Say(note);
     if (outcome.error.empty())
         outcome = speedwriter::Apply(dir, static_cast<uint32_t>(speed), game, start::ThisHost(),
                                      std::chrono::seconds(5), regwrite::Now());
     else
         outcome.status = Status::NoPrefix;
-    Print(outcome, found, static_cast<uint32_t>(speed), options.json);
+    Print(outcome, found, static_cast<uint32_t>(speed), note, options.json);
     if (outcome.status != Status::Set) {
         const std::string why = (outcome.status == Status::Overtaken ? "the speed may not stay: "
                                                                      : "the speed was not set: ") +
@@ -198,5 +260,8 @@ int SetCommand(const commands::Arguments& args) {
             ask::Tell(why + ". Starting " + text::Shown(options.command[0]) + " anyway.",
                       ask::Tone::Notice);
     }
-    return options.command.empty() ? StatusOf(outcome) : RunCommand(options.command);
+    if (options.command.empty()) return StatusOf(outcome);
+    ask::FlushOutput();
+    sigaction(SIGPIPE, &launchers, nullptr);
+    return RunCommand(options.command);
 }

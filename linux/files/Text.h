@@ -20,11 +20,12 @@ bool SameNoCase(std::string_view a, std::string_view b);
 // fits in number; false for anything else, number then unchanged.
 bool ParseNumber(std::string_view digits, uint64_t& number);
 
-// text as a terminal may show it: every control character but a tab (C0, DEL, and C1 as UTF-8
-// writes it) escaped as ls and git quote them ("\e", "\n", "\r", "\x07", "\xc2\x9b"), so that
-// no name can move the cursor, retitle the terminal or add a line. With lines, a line break stays
-// one: for a message of several lines whose names were shown already. Shown text shown again is
-// unchanged.
+// text as a terminal may show it: every control character but a tab (C0, DEL, C1 as UTF-8 writes
+// it, and the bytes 80 to 9F outside a UTF-8 character, which a terminal of 8-bit controls reads
+// as C1) escaped as ls and git quote them ("\e", "\n", "\r", "\x07", "\xc2\x9b", "\x9b"), so
+// that no name can move the cursor, retitle the terminal or add a line. With lines, a line break
+// stays one: for a message of several lines whose names were shown already. Shown text shown again
+// is unchanged.
 std::string Shown(std::string_view text, bool lines = false);
 
 } // namespace text

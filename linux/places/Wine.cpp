@@ -1,5 +1,6 @@
-// Wine's own places: the prefix that $WINEPREFIX names, and ~/.wine with its siblings
-// (~/.wine-aoe2 and the like, as players name a second prefix).
+// Wine's own places: ~/.wine with its siblings (~/.wine-aoe2 and the like, as players name a
+// second prefix), and the prefix that $WINEPREFIX names. That one comes last in the search: a
+// prefix's number is the same whether a session or a launcher sets WINEPREFIX or not.
 
 #include "linux/places/Files.h"
 #include "linux/places/Place.h"
@@ -12,7 +13,12 @@ void FindWinePrefix(const Home& home, Sink& sink) {
     const std::string prefix = home.Env("WINEPREFIX");
     if (prefix.empty()) return;
     sink.Look("$WINEPREFIX (" + prefix + ")");
-    sink.Add(prefix, "WINEPREFIX", Sink::LaunchersRecord);
+    // Wine takes no prefix relative to whatever folder a program was started in.
+    if (prefix[0] != '/')
+        sink.Warn("invalid directory " + prefix +
+                  " in WINEPREFIX: not an absolute path (Wine refuses it too)");
+    else
+        sink.Add(prefix, "WINEPREFIX", Sink::LaunchersRecord);
 }
 
 void FindDotWine(const Home& home, Sink& sink) {
@@ -23,7 +29,7 @@ void FindDotWine(const Home& home, Sink& sink) {
     }
 }
 
-const RegisterPlace winePrefix(10, "WINEPREFIX", FindWinePrefix);
 const RegisterPlace dotWine(20, "~/.wine", FindDotWine);
+const RegisterPlace winePrefix(95, "WINEPREFIX", FindWinePrefix);
 
 } // namespace

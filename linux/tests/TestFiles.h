@@ -2,13 +2,20 @@
 // What the tests make on disk: whole files written and read back byte for byte, and Wine
 // prefixes as Wine leaves them.
 
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // A new empty folder of this test's own under /tmp, named quorvel-NAME-XXXXXX, as its canonical
 // path: a temporary home, or a place for prefixes.
@@ -62,4 +69,55 @@ inline void MakePrefix(const std::filesystem::path& dir, const std::string& arch
 inline void MakePrefix(const std::filesystem::path& dir, const std::string& arch = "win64",
                        int speed = -1) {
     MakePrefix(dir, arch, WineUserReg(arch, speed));
+}
+
+// The files in prefix besides drive_c, system.reg and user.reg: what a writer left behind.
+inline std::vector<std::string> PrefixStrays(const std::filesystem::path& prefix) {
+    std::vector<std::string> strays;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "drive_c" && name != "system.reg" && name != "user.reg") strays.push_back(name);
+    }
+    return strays;
+}
+
+// What run returns, run in a child process that must end within the deadline: a reader that
+// waits on a FIFO fails the test instead of hanging it.
+inline std::string RunWithin(std::chrono::seconds deadline,
+                             const std::function<std::string()>& run) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const std::string said = run();
+        for (size_t done = 0; done < said.size();) {
+            const ssize_t n = write(out[1], said.data() + done, said.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (bool open = true; open;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd wait{out[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+            kill(child, SIGKILL);
+            said = "still running after the deadline";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0)
+            said.append(buffer, static_cast<size_t>(n));
+        else
+            open = false;
+    }
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return said;
 }

@@ -63,7 +63,11 @@ std::string WineText(const WineChoice& choice, const WineToUse& use) {
     const bool proton = choice.kind == WineChoice::Kind::Proton;
     if (choice.kind == WineChoice::Kind::Umu) {
         text = choice.name + " through umu-run";
-        if (FetchesProton(choice.protonPath))
+        // As Lutris says it, which then starts nothing; nor does a start here.
+        if (use.missing == "umu-run")
+            text += ", which is not installed: install umu to use Proton (nothing starts the "
+                    "game until then)";
+        else if (FetchesProton(choice.protonPath))
             text += choice.program.empty()
                         ? " (none installed yet: umu-run downloads it)"
                         : " (" + fs::path(choice.program).filename().string() + " is installed)";

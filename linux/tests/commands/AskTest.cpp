@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,17 @@ protected:
         return text.str();
     }
     bool Ran(const std::string& name) const { return fs::exists(m_dir / (name + ".args")); }
+    // Whether notify-send ran, which nothing waits for: its arguments once it has noted them
+    // (a line each, the last one the body), within a minute.
+    bool Notified() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string args = Args("notify-send");
+            if (args.find("\n--urgency=") != std::string::npos && args.ends_with("\n")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
     fs::path m_dir;
     std::vector<std::pair<std::string, std::string>> m_saved;
@@ -89,9 +102,11 @@ TEST_F(AskTest, ADialogThatCannotShowIsNoAnswer) {
         StandIn("notify-send", 0);
         EXPECT_EQ(ask::YesNo("The prefix may be updated.", "Start Quorvel anyway?"), row.yes);
         EXPECT_EQ(Ran("kdialog"), row.kdialogRan);
-        EXPECT_EQ(Ran("notify-send"), row.notified);
         if (row.notified) {
+            ASSERT_TRUE(Notified());
             EXPECT_NE(Args("notify-send").find("Not asked"), std::string::npos);
+        } else {
+            EXPECT_FALSE(Ran("notify-send"));
         }
     }
 }
@@ -102,6 +117,7 @@ TEST_F(AskTest, ANotificationShowsNamesAsTheyAre) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "run at a terminal";
     StandIn("notify-send", 0);
     ask::Tell("cannot read /home/p/a\\tb\x1b]0;owned\x07/user.reg");
+    ASSERT_TRUE(Notified());
     EXPECT_NE(Args("notify-send").find(R"(/home/p/a\\tb\\e]0;owned\\x07/user.reg)"),
               std::string::npos)
         << Args("notify-send");

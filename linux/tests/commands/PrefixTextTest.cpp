@@ -140,7 +140,8 @@ TEST_F(WineTest, IsTheLaunchersElseTheSystemsElseNone) {
 
 // A start through umu-run: the JSON names umu-run itself as the program, the Proton it runs in
 // a field of its own (its folder, or the name umu-run downloads), and whether anything is
-// missing or downloaded first.
+// missing or downloaded first. Without umu-run the text says, as Lutris does, that nothing starts
+// until umu is installed, whatever Proton is there.
 TEST_F(WineTest, ThroughUmuRunNamesUmuRunAndItsProton) {
     const std::string dir = m_dir.string();
     const auto umu = [](const std::string& protonPath, const std::string& program,
@@ -163,6 +164,8 @@ TEST_F(WineTest, ThroughUmuRunNamesUmuRunAndItsProton) {
         nlohmann::ordered_json proton;
         bool installed; // with umu-run installed
     };
+    const std::string noUmu = " through umu-run, which is not installed: install umu to use Proton "
+                              "(nothing starts the game until then)";
     const Row rows[] = {
         {fetched, "GE-Proton through umu-run (none installed yet: umu-run downloads it)",
          "GE-Proton", false},
@@ -179,7 +182,7 @@ TEST_F(WineTest, ThroughUmuRunNamesUmuRunAndItsProton) {
             SCOPED_TRACE(row.text + (installed ? ", umu-run installed" : ", no umu-run"));
             Prefix prefix;
             prefix.wine = row.choice;
-            EXPECT_EQ(WineText(row.choice), row.text);
+            EXPECT_EQ(WineText(row.choice), installed ? row.text : row.choice.name + noUmu);
             const nlohmann::ordered_json json = JsonPrefix(prefix);
             EXPECT_EQ(json["wine"], installed ? nlohmann::ordered_json(dir + "/bin/umu-run")
                                               : nlohmann::ordered_json());

@@ -23,6 +23,15 @@ TEST(TextTest, ShownQuotesControlCharactersOnly) {
          "2J",
          "c1 \\xc2\\x9b2J", "c1 \\xc2\\x9b2J"},
         {"Zo\xc3\xab \xc2\xa0 \xff", "Zo\xc3\xab \xc2\xa0 \xff", "Zo\xc3\xab \xc2\xa0 \xff"},
+        // 8-bit CSI, OSC and ST alone, and after a lead byte without its continuations; the
+        // same bytes inside UTF-8 characters are no controls.
+        {"c1 \x9b"
+         "2J \x9d"
+         "0;owned\x9c",
+         "c1 \\x9b2J \\x9d0;owned\\x9c", "c1 \\x9b2J \\x9d0;owned\\x9c"},
+        {"\xe2\x9b \xe2\x9b\x84 \xf0\x9f\x8e\xae \xe0\x9b\x80",
+         "\xe2\\x9b \xe2\x9b\x84 \xf0\x9f\x8e\xae \xe0\\x9b\\x80",
+         "\xe2\\x9b \xe2\x9b\x84 \xf0\x9f\x8e\xae \xe0\\x9b\\x80"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(text::Shown(row.in), row.out);

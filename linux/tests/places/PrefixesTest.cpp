@@ -159,7 +159,7 @@ const Case Cases[] = {
          MakePrefix(h / ".wine-backup", "win64", 1);
          fs::remove_all(h / ".wine-backup/drive_c"); // registry files alone are no prefix
      },
-     {{"~/aoe2", "WINEPREFIX", "", "win32"}, {"~/.wine", "~/.wine", "", "win64"}},
+     {{"~/.wine", "~/.wine", "", "win64"}, {"~/aoe2", "WINEPREFIX", "", "win32"}},
      {}},
     {"WinetricksWithWinePrefixes",
      [](const fs::path& h, auto& env) {
@@ -545,8 +545,8 @@ const Case Cases[] = {
          env["WINE_PREFIXES"] = h.string(); // each of them reached a second time
      },
      {},
-     {"~/.wine-empty/system.reg is empty; the prefix is skipped",
-      "~/.wine-dangling: its drive_c links to ~/gone, which is not there; skipped"}},
+     {"~/.wine-dangling: its drive_c links to ~/gone, which is not there; skipped",
+      "~/.wine-empty/system.reg is empty; the prefix is skipped"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Homes, PrefixesTest, ::testing::ValuesIn(Cases),

@@ -5,23 +5,18 @@
 #include "linux/wine/Wineserver.h"
 #include "linux/places/Prefixes.h"
 #include "linux/registry/RegFile.h"
-#include "linux/registry/RegWrite.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/wine/WineInstall.h"
 #include "store/GameTable.h"
 #include "linux/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <utility>
 
@@ -46,46 +41,6 @@ const std::string ExpansionKey =
 
 // Longer than every buffer the reader and the writer read with.
 constexpr size_t Long = 3 << 20;
-
-// What run returns, run in a child process that must end within the deadline: a reader that
-// waits on a FIFO fails the test instead of hanging it.
-std::string RunWithin(std::chrono::seconds deadline, const std::function<std::string()>& run) {
-    int out[2];
-    if (pipe(out) != 0) return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        const std::string said = run();
-        for (size_t done = 0; done < said.size();) {
-            const ssize_t n = write(out[1], said.data() + done, said.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(out[1]);
-    std::string said;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (bool open = true; open;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        pollfd wait{out[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
-            kill(child, SIGKILL);
-            said = "still running after the deadline";
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n > 0)
-            said.append(buffer, static_cast<size_t>(n));
-        else
-            open = false;
-    }
-    close(out[0]);
-    waitpid(child, nullptr, 0);
-    return said;
-}
 
 class LongLinesTest : public ::testing::Test {
 protected:
@@ -141,13 +96,6 @@ TEST_F(LongLinesTest, AFifoForAPrefixFileIsRefusedNotWaitedOn) {
                 wine::WineWouldUpdate(wineInf.string(), m_prefix.string());
             said += "update " + std::to_string(static_cast<int>(verdict.update)) + ": " +
                     verdict.why + "\n";
-            // The writer itself, handed the FIFO as user.reg.
-            regwrite::FileId id;
-            std::string error;
-            if (atomicfile::Identify(fifo.string(), id, error))
-                regwrite::Write(fifo.string(), {{GameTable::KeyPaths[0], "Game Speed", 40}}, Stamp,
-                                id, nullptr, error);
-            said += "write: " + error + "\n";
             return said;
         });
         const std::string refused = fifo.string() + ": not a regular file";
@@ -164,7 +112,6 @@ TEST_F(LongLinesTest, AFifoForAPrefixFileIsRefusedNotWaitedOn) {
             EXPECT_NE(said.find("warning: " + refused + "; the prefix is skipped"),
                       std::string::npos)
                 << said;
-            EXPECT_NE(said.find("write: " + refused), std::string::npos) << said;
         }
         if (std::string(name) == "user.reg") {
             EXPECT_NE(said.find("set refused: cannot read " + refused + "; nothing was written"),

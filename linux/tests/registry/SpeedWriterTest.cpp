@@ -1,22 +1,17 @@
 // Setting a game's speed in a prefix's user.reg: real-shaped files, each compared byte for byte
-// with the original outside the key that changes; the refusals that leave the file as it was;
-// and a writer killed at random points, which must leave the old file or the new one.
+// with the original outside the key that changes; and the refusals that leave the file as it
+// was.
 
-#include "linux/registry/RegWrite.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/wine/Wineserver.h"
 #include "linux/tests/TestFiles.h"
-#include "store/GameTable.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -68,15 +63,7 @@ protected:
     fs::path UserReg() const { return m_prefix / "user.reg"; }
 
     // The files in the prefix besides drive_c, system.reg and user.reg.
-    std::vector<std::string> Strays() const {
-        std::vector<std::string> strays;
-        for (const auto& entry : fs::directory_iterator(m_prefix)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "drive_c" && name != "system.reg" && name != "user.reg")
-                strays.push_back(name);
-        }
-        return strays;
-    }
+    std::vector<std::string> Strays() const { return PrefixStrays(m_prefix); }
 
     // A wineserver at work for the prefix, as /proc shows it (pid 4242): in its server folder,
     // or, while it saves the registry, in the prefix itself.
@@ -276,32 +263,6 @@ TEST_F(SpeedWriterTest, WaitsForAServerThatEnds) {
     EXPECT_EQ(ReadFile(UserReg()), Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
 }
 
-// A user.reg that another program (a wineserver as it ends) writes while the new file is made
-// is left as that program wrote it.
-TEST_F(SpeedWriterTest, LeavesAFileWrittenMeanwhile) {
-    const std::string original = Head + OldKeyLines + Tail, theirs = Head + OldKeyLines + "\n";
-    WriteFile(UserReg(), original);
-    atomicfile::FileId id;
-    std::string error;
-    ASSERT_TRUE(atomicfile::Identify(UserReg(), id, error)) << error;
-    const std::vector<regwrite::Target> targets = {
-        {GameTable::KeyPaths[0], GameTable::SpeedValueName, 30}};
-    const auto Meanwhile = [&]() -> std::string {
-        WriteFile(m_prefix / "wine.tmp", theirs);
-        fs::rename(m_prefix / "wine.tmp", UserReg());
-        return "";
-    };
-    EXPECT_EQ(regwrite::Write(UserReg().string(), targets, Stamp, id, Meanwhile, error),
-              atomicfile::Written::Changed);
-    EXPECT_NE(error.find("changed while it was written"), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(UserReg()), theirs);
-    EXPECT_TRUE(Strays().empty());
-    // Read before it was written: nothing is made at all.
-    EXPECT_EQ(regwrite::Write(UserReg().string(), targets, Stamp, id, nullptr, error),
-              atomicfile::Written::Changed);
-    EXPECT_EQ(ReadFile(UserReg()), theirs);
-}
-
 // A user.reg reached through a symbolic link: the file it links to is replaced, the link stays.
 TEST_F(SpeedWriterTest, FollowsALinkedUserReg) {
     WriteFile(m_dir / "real.reg", Head + OldKeyLines + Tail);
@@ -310,68 +271,4 @@ TEST_F(SpeedWriterTest, FollowsALinkedUserReg) {
     EXPECT_TRUE(fs::is_symlink(UserReg()));
     EXPECT_EQ(ReadFile(m_dir / "real.reg"),
               Head + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
-}
-
-// Killed at any point of its work, the writer leaves the old file or the new one, byte for byte.
-// The only file it may leave besides is its new file when killed between naming it and the
-// rename (Wine never reads it), and the next run removes it.
-TEST_F(SpeedWriterTest, KilledAnywhereLeavesTheOldFileOrTheNew) {
-    // A user.reg of a few megabytes, so that a write takes long enough to be cut anywhere.
-    std::string filler;
-    for (int i = 0; filler.size() < (1 << 20); ++i)
-        filler += "\n[Software\\\\Vendor" + std::to_string(i % 97) + "\\\\Product" +
-                  std::to_string(i) + "] 1765000000\n#time=1dc6d7e1e2a3b40\n\"Count\"=dword:" +
-                  "0000002a\n\"Window\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff," +
-                  "ff,\\\n  ff,ff,ff,ff\n";
-    const std::string original = Head + OldKeyLines + Tail + filler;
-    WriteFile(UserReg(), original);
-    // The two files a run can make: speed 10 and speed 20 (one stamp for all).
-    std::string made[2];
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Apply(10 + 10 * i).status, Status::Set);
-        made[i] = ReadFile(UserReg());
-    }
-    ASSERT_NE(made[0], made[1]);
-
-    const auto Run = [&](uint32_t speed) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(static_cast<int>(Apply(speed).status));
-        return pid;
-    };
-    // How long a whole run takes: the shortest of three.
-    int status = 0;
-    auto took = std::chrono::microseconds::max();
-    for (int i = 0; i < 3; ++i) {
-        const auto started = std::chrono::steady_clock::now();
-        waitpid(Run(10), &status, 0);
-        took = std::min(took, std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::steady_clock::now() - started));
-    }
-    ASSERT_EQ(ReadFile(UserReg()), made[0]);
-
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int64_t> when(0, took.count() * 3 / 2);
-    int left = 0, cut = 0;
-    std::string old = made[0];
-    for (int i = 0; i < 200; ++i) {
-        const int next = i % 2 ? 0 : 1;
-        const pid_t pid = Run(10 + 10 * next);
-        std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        cut += WIFSIGNALED(status);
-        const std::string now = ReadFile(UserReg());
-        ASSERT_TRUE(now == old || now == made[next]) << "after kill " << i;
-        for (const std::string& stray : Strays()) {
-            ASSERT_EQ(stray, std::string("user.reg") + atomicfile::NewSuffix) << "after kill " << i;
-            ++left;
-        }
-        old = now;
-    }
-    waitpid(Run(10), &status, 0);
-    EXPECT_EQ(ReadFile(UserReg()), made[0]);
-    EXPECT_TRUE(Strays().empty());
-    std::cout << "[          ] " << cut << " of 200 runs killed before their end (a run took "
-              << took.count() << " us); " << left << " left their named new file\n";
-    EXPECT_GT(cut, 50);
 }

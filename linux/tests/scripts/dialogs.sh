@@ -114,6 +114,11 @@ mv "$first" "$home/wine-away"
 mv "$prefix" "$home/lutris-away"
 PATH="$tools" /usr/bin/timeout 20 "${run[@]}" </dev/null >"$home/out" 2>&1
 rc=$?
+# Nothing waits for notify-send: it has noted its arguments (the body last) within a minute.
+for _ in $(seq 600); do
+    grep -q 'its drive_c links to' "$home/notify-send.args" 2>/dev/null && break
+    sleep 0.1
+done
 grep -qx 'No Wine prefix holds either game.*' "$home/notify-send.args" 2>/dev/null &&
     grep -q 'its drive_c links to' "$home/notify-send.args" &&
     grep -q 'No Wine prefix holds either game' "$home/out" && [ $rc -eq 1 ] &&

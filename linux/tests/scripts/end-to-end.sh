@@ -140,8 +140,7 @@ wine=$(command -v wine)
 bottles_wine=$wine
 [ -e "${wine}64" ] && bottles_wine=${wine}64
 listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>"$h.err" | summary)
-expected="$h/aoe2-prefix | win64 | WINEPREFIX | $wine |  | null 77 | 
-$h/.wine | win64 | ~/.wine | $wine |  | 42 null | 
+expected="$h/.wine | win64 | ~/.wine | $wine |  | 42 null | 
 $h/.wine-damaged | win64 | ~/.wine-damaged | $wine |  | 50 null | user.reg:$cut_at
 $h/.local/share/wineprefixes/aoe2 | win64 | winetricks | $wine |  | 15 15 | 
 $h/.local/share/wineprefixes/office | win64 | winetricks | $wine |  | null null | 
@@ -152,7 +151,8 @@ $h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (F
 $h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux AoE2 | $wine |  | 1 null | 
 $h/.local/share/Steam/steamapps/compatdata/2784070513/pfx | win64 | Steam app 2784070513 | $wine |  | 30 null | 
 $library2/steamapps/compatdata/3000000001/pfx | win64 | Steam app 3000000001 | $wine | $proton | null 31 | 
-$h/Games/my-own | win64 | ~/Games | $wine |  | 12 null | "
+$h/Games/my-own | win64 | ~/Games | $wine |  | 12 null | 
+$h/aoe2-prefix | win64 | WINEPREFIX | $wine |  | null 77 | "
 if [ "$listed" = "$expected" ]; then
     echo "ok: a home of real prefixes: each kind of place found once, with its architecture, origin, Wine and speeds"
 else

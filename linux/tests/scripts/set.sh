@@ -94,6 +94,13 @@ rc=$?
 got=$(speed_in_wine)
 [ $rc -eq 7 ] && [ "$got" = "REG_DWORD:0xc" ] && echo "ok: Steam's STEAM_COMPAT_DATA_PATH names the prefix" ||
     fail "STEAM_COMPAT_DATA_PATH: exit $rc, Wine reads '$got': $(cat "$home/out")"
+# A WINEPREFIX left over from the desktop session: Proton ignores it, and so does --set (said).
+WINEPREFIX="$home/desktop-prefix" STEAM_COMPAT_DATA_PATH="$home/compatdata/2784070513" "$companion" --set 14 -- "$record" >"$home/out" 2>&1
+rc=$?
+got=$(speed_in_wine)
+[ $rc -eq 7 ] && [ "$got" = "REG_DWORD:0xe" ] && grep -q 'not $WINEPREFIX' "$home/out" &&
+    echo "ok: STEAM_COMPAT_DATA_PATH's prefix over another WINEPREFIX, said" ||
+    fail "STEAM_COMPAT_DATA_PATH and WINEPREFIX: exit $rc, Wine reads '$got': $(cat "$home/out")"
 # A Proton game's folder named (as Heroic names a Proton game's prefix): its pfx.
 env -u WINEPREFIX "$companion" --set=13 "$home/compatdata/2784070513" >"$home/out" 2>&1
 rc=$?

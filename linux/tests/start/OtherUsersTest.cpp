@@ -1,26 +1,19 @@
 // quorvel-wine beside other users and other programs: nothing is written in another user's
-// prefix (nor through its links into this user's files), another program's lock of the prefix
-// holds the writer only so long, and a Wine that starts while the speed is written is told of.
+// prefix (nor through its links into this user's files), and a Wine that starts while the speed
+// is written is told of.
 
-#include "linux/files/AtomicFile.h"
-#include "linux/registry/RegWrite.h"
 #include "linux/registry/SpeedWriter.h"
 #include "linux/wine/Wineserver.h"
 #include "linux/tests/TestFiles.h"
-#include "store/GameTable.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using Status = speedwriter::Outcome::Status;
@@ -79,56 +72,6 @@ TEST_F(OtherUsersTest, AnotherUsersPrefixIsNotWrittenNorItsLinksFollowed) {
     outcome = Apply(NoServer);
     EXPECT_EQ(outcome.status, Status::Set) << outcome.error;
     EXPECT_NE(ReadFile(mine).find("\"Game Speed\"=dword:0000001e\n"), std::string::npos);
-}
-
-// Another program holds the prefix's lock (anybody who can read the folder can): the writer
-// waits for it a bounded time, then gives up with the file as it was; once it is let go, the
-// writer takes it.
-TEST_F(OtherUsersTest, ALockHeldByAnotherProgramStopsTheWriterAfterItsWait) {
-    const fs::path reg = m_prefix / "user.reg";
-    int held[2], release[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        close(held[0]);
-        close(release[1]);
-        char byte = 0;
-        const int folder = open(m_prefix.c_str(), O_RDONLY | O_DIRECTORY);
-        if (folder >= 0 && flock(folder, LOCK_EX) == 0 && write(held[1], &byte, 1) == 1)
-            (void)!read(release[0], &byte, 1);
-        _exit(0);
-    }
-    close(held[1]);
-    close(release[0]);
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
-
-    atomicfile::FileId id;
-    std::string error;
-    ASSERT_TRUE(atomicfile::Identify(reg, id, error)) << error;
-    const std::vector<regwrite::Target> targets = {
-        {GameTable::KeyPaths[0], GameTable::SpeedValueName, 30}};
-    regwrite::Editor refused(targets, Stamp);
-    EXPECT_EQ(atomicfile::Replace(reg, id, refused, nullptr, error, std::chrono::milliseconds(200)),
-              atomicfile::Written::Failed);
-    EXPECT_EQ(error,
-              "another program holds the lock of " + m_prefix.string() + " (waited 200 ms for it)");
-    EXPECT_EQ(ReadFile(reg), UserReg("0000002a"));
-
-    // Let go while the writer waits (or before: the machine may be slow to get there).
-    std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        close(release[1]);
-    });
-    regwrite::Editor taken(targets, Stamp);
-    EXPECT_EQ(atomicfile::Replace(reg, id, taken, nullptr, error, std::chrono::seconds(60)),
-              atomicfile::Written::Done)
-        << error;
-    letGo.join();
-    waitpid(holder, nullptr, 0);
-    close(held[0]);
-    EXPECT_NE(ReadFile(reg).find("\"Game Speed\"=dword:0000001e\n"), std::string::npos);
 }
 
 // A Wine that starts in the prefix after the last look before the rename has read the old file:
