@@ -103,8 +103,12 @@ install: programs
 # dist/: the Windows zip, the Linux tarball, the Debian, RPM and Arch packages and SHA256SUMS, the
 # same bytes from the same commit whoever builds them. All checked as players get them, and the
 # committed manifests (Scoop, winget, the PKGBUILD and .SRCINFO) checked to name these files,
-# never rewritten (tools/dist.sh). The tests' exes run the zip's exes.
+# never rewritten (tools/dist.sh). The tests' exes run the zip's exes. The Scoop and winget
+# manifests are checked by their formats' rules, and with SCHEMAS=DIR also against the published
+# JSON Schemas in DIR (scoop-manifest.schema.json, winget-manifest.KIND.1.10.0.schema.json).
 DIST_DEPS = zip unzip $(X86_DEPS) $(DEB_DEPS) $(RELEASE_DEPS)
+SCHEMAS ?=
+dist manifests dist-check: export QUORVEL_SCHEMAS = $(SCHEMAS)
 dist: BUILD_DEPS = $(DIST_DEPS)
 dist: build build-x86
 	@tools/wine32.sh setup

@@ -67,6 +67,8 @@ not asked without a terminal or dialog; with --set: a Wine runs in the prefix, o
 is damaged, unreadable or read-only, and nothing was written); 4 the output could not be
 written (write error). Once Quorvel runs, the status is Wine's; after --set ... -- COMMAND, the
 command's.
+
+The whole manual, with the environment it reads and launchers' lines: man quorvel-wine
 )";
 
 } // namespace

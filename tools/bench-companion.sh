@@ -2,13 +2,16 @@
 # quorvel-wine --list in a made-up home: 2,000 folders under ~/Games (most empty or no prefix, a
 # few small prefixes) and one prefix whose user.reg is MB megabytes (200 by default), real-shaped,
 # with the two game keys at 60 % of it and near its end. Prints the wall time and peak memory of
-# the search beside `cat user.reg` (the floor: reading the file once), medians of RUNS_COMPANION
-# runs (5), against the targets of 1.5 s and 64 MB; then --set on that user.reg beside `cp` of it
-# (and `cp` with the copy flushed, as --set flushes), against 2x cp. Then one line of LONG_MB
-# megabytes (200 by default; 0: none), in the games' key (a "Game Speed" string) and in another
-# key: --list and --set on a prefix holding it, median of RUNS_LONG runs (1), whose time should go
-# with the line's length and whose memory should not. A measurement, not a test: it fails only
-# when the program fails, lists the wrong speeds or does not set the speed.
+# the search beside `grep -c` of the file's keys and `cat` of it (reading the file once), medians
+# of RUNS_COMPANION runs (5), against the targets: at most 1.5x grep -c and 64 MB. Then --set on
+# that user.reg beside `cp` of it, flushed (coreutils' sync FILE) and renamed over another file,
+# as --set writes its new file: at most 1.5x that and 64 MB. Then Steam: 2,000 compatibility
+# folders with one library and with 500, each library with manifests: the search with 500 within
+# 5x of the one with one. Then one line of LONG_MB megabytes (200 by default; 0: none), in the
+# games' key (a "Game Speed" string) and in another key: --list and --set on a prefix holding it,
+# median of RUNS_LONG runs (1), whose time should go with the line's length and whose memory
+# should not. A measurement, not a test: it fails only when the program fails, lists the wrong
+# speeds or does not set the speed.
 # Usage: tools/bench-companion.sh QUORVEL_WINE [MB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,10 +112,12 @@ measure() {
 median() { sort -n | awk '{ v[NR] = $0 } END { print v[int((NR + 1) / 2)] }'; }
 
 cat "$big/user.reg" >/dev/null # into the page cache, as a second search finds it
-floor=() list=()
+floor=() grep_runs=() list=()
 for _ in $(seq "$runs"); do
     measure cat "$big/user.reg"
     floor+=("$result")
+    measure grep -c '^\[' "$big/user.reg"
+    grep_runs+=("$result")
     measure env -u WINEPREFIX -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" "$program" --list
     list+=("$result")
 done
@@ -128,9 +133,11 @@ copy=() copy_sync=() set_runs=()
 for i in $(seq "$runs"); do
     measure cp "$big/user.reg" "$home/copy.reg"
     copy+=("$result")
-    measure sh -c 'cp "$1" "$2" && sync "$2"' sh "$big/user.reg" "$home/copy.reg"
+    : >"$big/old.reg"
+    measure sh -c 'cp "$1" "$2" && sync "$2" && mv "$2" "$3"' sh "$big/user.reg" \
+        "$big/copy.reg" "$big/old.reg"
     copy_sync+=("$result")
-    rm -f "$home/copy.reg"
+    rm -f "$home/copy.reg" "$big/old.reg"
     measure "$program" --set $((100 + i)) "$big"
     set_runs+=("$result")
 done
@@ -142,18 +149,24 @@ fi
 
 floor_s=$(printf '%s\n' "${floor[@]}" | cut -d' ' -f1 | median)
 floor_kb=$(printf '%s\n' "${floor[@]}" | cut -d' ' -f2 | median)
+grep_s=$(printf '%s\n' "${grep_runs[@]}" | cut -d' ' -f1 | median)
+grep_kb=$(printf '%s\n' "${grep_runs[@]}" | cut -d' ' -f2 | median)
 list_s=$(printf '%s\n' "${list[@]}" | cut -d' ' -f1 | median)
 list_kb=$(printf '%s\n' "${list[@]}" | cut -d' ' -f2 | median)
 echo
 printf 'quorvel-wine --list: 2,000 folders under ~/Games, one user.reg of %d bytes (%.0f MiB);\n' \
     "$size" "$(awk -v s="$size" 'BEGIN { print s / 1048576 }')"
 printf 'median of %d runs, the file in the page cache (home made in %s s)\n' "$runs" "$setup"
-awk -v fs="$floor_s" -v fk="$floor_kb" -v ls="$list_s" -v lk="$list_kb" 'BEGIN {
+awk -v fs="$floor_s" -v fk="$floor_kb" -v gs="$grep_s" -v gk="$grep_kb" -v ls="$list_s" \
+    -v lk="$list_kb" 'BEGIN {
     printf "| %-28s | %9s | %10s | %s\n", "", "wall time", "peak RSS", "target"
-    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cat user.reg (the floor)", fs, fk / 1024
-    printf "| %-28s | %7.3f s | %7.1f MB | 1.5 s, 64 MB: %s\n", "quorvel-wine --list", ls,
-        lk / 1024, (ls < 1.5 && lk < 65536 ? "met" : "MISSED")
-    printf "| %-28s | %8.1fx |\n", "ratio to the floor", (fs > 0 ? ls / fs : 0)
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cat user.reg", fs, fk / 1024
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "grep -c (its keys)", gs, gk / 1024
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "quorvel-wine --list", ls, lk / 1024
+    r = gs > 0 ? ls / gs : 0
+    printf "| %-28s | %8.2fx | %10s | 1.5x, 64 MB: %s\n", "ratio to grep -c", r, "",
+        (r <= 1.5 && lk < 65536 ? "met" : "MISSED")
+    printf "| %-28s | %8.2fx |\n", "ratio to cat", (fs > 0 ? ls / fs : 0)
 }'
 column() { printf '%s\n' "$@" | cut -d' ' -f"$field" | median; }
 field=1
@@ -166,11 +179,57 @@ printf 'back, renamed over), median of %d runs\n' "$runs"
 awk -v cs="$cp_s" -v ck="$cp_kb" -v ss="$sync_s" -v sk="$sync_kb" -v ts="$set_s" -v tk="$set_kb" 'BEGIN {
     printf "| %-28s | %9s | %10s | %s\n", "", "wall time", "peak RSS", "target"
     printf "| %-28s | %7.3f s | %7.1f MB |\n", "cp user.reg", cs, ck / 1024
-    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cp user.reg, then sync it", ss, sk / 1024
-    printf "| %-28s | %7.3f s | %7.1f MB | 2x cp: %s\n", "quorvel-wine --set", ts, tk / 1024,
-        (ts <= 2 * cs ? "met" : "MISSED")
-    printf "| %-28s | %8.1fx | (cp, then sync: %.1fx)\n", "ratio to cp", (cs > 0 ? ts / cs : 0),
-        (ss > 0 ? ts / ss : 0)
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "cp, sync of the copy, mv", ss, sk / 1024
+    printf "| %-28s | %7.3f s | %7.1f MB |\n", "quorvel-wine --set", ts, tk / 1024
+    r = ss > 0 ? ts / ss : 0
+    printf "| %-28s | %8.2fx | %10s | 1.5x, 64 MB: %s\n", "ratio to cp, sync, mv", r, "",
+        (r <= 1.5 && tk < 65536 ? "met" : "MISSED")
+}'
+
+# Steam: 2,000 compatibility folders in Steam's own library, each game's manifest in one of the
+# libraries; once with that library alone, once with 500 more listed in libraryfolders.vdf.
+steam_home() { # $1: the home, $2: how many libraries besides Steam's own
+    local root=$1/.local/share/Steam n
+    mkdir -p "$root/steamapps/compatdata/1000/pfx/drive_c"
+    (cd "$root/steamapps/compatdata" && mkdir $(seq 1001 2999))
+    # One of them a prefix, so that the list has one to show.
+    printf 'WINE REGISTRY Version 2\n\n#arch=win64\n' >"$root/steamapps/compatdata/1000/pfx/system.reg"
+    printf 'WINE REGISTRY Version 2\n\n#arch=win64\n' >"$root/steamapps/compatdata/1000/pfx/user.reg"
+    {
+        printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n' "$root"
+        for n in $(seq "$2"); do
+            printf '\t"%d"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n' "$n" "$1/lib/$n"
+            mkdir -p "$1/lib/$n/steamapps"
+        done
+        printf '}\n'
+    } >"$root/steamapps/libraryfolders.vdf"
+    for n in $(seq 1000 2999); do
+        local lib=$root
+        [ "$2" -gt 0 ] && lib=$1/lib/$((n % $2 + 1))
+        printf '"AppState"\n{\n\t"appid"\t\t"%d"\n\t"name"\t\t"Game %d"\n}\n' "$n" "$n" \
+            >"$lib/steamapps/appmanifest_$n.acf"
+    done
+}
+steam_runs=()
+for libraries in 0 500; do
+    steam=$home/steam-$libraries
+    steam_home "$steam" "$libraries"
+    runs_of=()
+    for _ in $(seq "$runs"); do
+        measure env -u WINEPREFIX -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u STEAM_DIR \
+            HOME="$steam" "$program" --list --all
+        runs_of+=("$result")
+    done
+    steam_runs+=("$(printf '%s\n' "${runs_of[@]}" | cut -d' ' -f1 | median)")
+    rm -rf "$steam"
+done
+echo
+printf 'quorvel-wine --list --all, Steam with 2,000 compatibility folders, median of %d runs\n' "$runs"
+awk -v one="${steam_runs[0]}" -v many="${steam_runs[1]}" 'BEGIN {
+    printf "| %-28s | %7.3f s |\n", "one library", one
+    printf "| %-28s | %7.3f s |\n", "501 libraries", many
+    r = one > 0 ? many / one : 0
+    printf "| %-28s | %8.2fx | 5x: %s\n", "ratio", r, (r <= 5 ? "met" : "MISSED")
 }'
 
 # One line of $long_mb MB: in the base game's key as its "Game Speed" (a string, which the list

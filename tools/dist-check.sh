@@ -13,11 +13,14 @@
 #   4. No file, unpacked, holds either build's folder or the second builder's host, home or user
 #      name.
 #   5. tests/dist/changed-exe.sh: a changed exe fails the manifest check, naming the lines.
+#   6. tests/dist/manifest-rules.py: the Scoop and winget manifests' own rules, which make dist
+#      applies with no schemas at hand, pass the committed manifests and name each fault.
 # Usage: tools/dist-check.sh BUILD_DIR BUILD_DIR_I686
 set -euo pipefail
 build=$(realpath "$1")
 build32=$(realpath "$2")
-schemas=$(realpath -m "${QUORVEL_SCHEMAS:-$(dirname "$0")/../../shared/packaging-schemas}")
+# The manifests' published schemas, if a folder of them is named, for each build's manifests.
+schemas=${QUORVEL_SCHEMAS:+$(realpath -m "$QUORVEL_SCHEMAS")}
 . "$(dirname "$0")/release.sh"
 start=$SECONDS
 fault() { echo "dist-check: $*" >&2; exit 1; }
@@ -88,4 +91,5 @@ found=$(grep -rlaF -e "$PWD" -e "another place" -e "$work" -e "$host" -e "$user"
 echo "dist-check: none of the $(find "$unpacked" -type f | wc -l) files names '$PWD', '$other', '$host' or '$user'"
 
 bash tests/dist/changed-exe.sh "$build" "$build32"
+python3 tests/dist/manifest-rules.py
 echo "dist-check: passed ($((SECONDS - start)) s)"

@@ -16,8 +16,9 @@
 # its files, its menu entry and metadata validated, its program run; the tarball installed,
 # upgraded, started from its menu entry and uninstalled by a player without root
 # (tools/check-tarball.sh); the RPM and the Arch package by rpmlint and pacman, their
-# requirements, and the same files as the others; the manifests against their schemas
-# (QUORVEL_SCHEMAS, default ../shared/packaging-schemas) and the committed ones; both exes' imports
+# requirements, and the same files as the others; the manifests by their formats' rules, and
+# against the published JSON Schemas when QUORVEL_SCHEMAS names a folder of them (make dist
+# SCHEMAS=DIR), and the committed ones; both exes' imports
 # and resources, and each exe run from the unpacked zip to its main window, the 64-bit one under
 # Wine, the 32-bit one under the 32-bit Wine (tools/wine32.sh).
 # --files makes the files and this build's manifests, and checks nothing. --manifests makes them
@@ -28,10 +29,10 @@ mode=check
 case "${1:-}" in --files | --manifests) mode=${1#--}; shift ;; esac
 build=$(realpath "$1")
 build32=$(realpath "$2")
-schemas=$(realpath -m "${QUORVEL_SCHEMAS:-$(dirname "$0")/../../shared/packaging-schemas}")
+# The manifests' published schemas, when a folder of them is named: --schemas DIR for manifests.py.
+schemas=()
+[ -z "${QUORVEL_SCHEMAS:-}" ] || schemas=(--schemas "$(realpath -m "$QUORVEL_SCHEMAS")")
 . "$(dirname "$0")/release.sh"
-[ -f "$schemas/scoop-manifest.schema.json" ] ||
-    { echo "dist: no manifest schemas in $schemas: name their folder in QUORVEL_SCHEMAS" >&2; exit 1; }
 name="quorvel-$version"
 start=$SECONDS
 
@@ -47,8 +48,8 @@ tarball=$(tools/tarball.sh "$build" "$build32" dist | tail -n 1)
 deb=$(tools/deb.sh "$build" "$build32" dist | tail -n 1)
 rpm=$(tools/rpm.sh "$tarball" dist | tail -n 1)
 pkg=$(tools/arch.sh "$tarball" dist "$manifests" | tail -n 1)
-python3 tools/manifests.py write "$zip" "$version" "$release_url" "$homepage" \
-    "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$schemas" "$manifests"
+python3 tools/manifests.py write "${schemas[@]}" "$zip" "$version" "$release_url" "$homepage" \
+    "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$manifests"
 release=("$zip" "$tarball" "$deb" "$rpm" "$pkg")
 (cd dist && sha256sum "${release[@]##*/}" >SHA256SUMS)
 for f in "${release[@]}"; do echo "dist: ${f#"$PWD"/} ($(stat -c %s "$f") bytes)"; done
@@ -181,7 +182,7 @@ winget_dir=packaging/winget/manifests/q/Quorvel/Quorvel/$version
 listing=$(unzip -Z1 "$zip")
 grep -qx "$name/quorvel.exe" <<<"$listing" && grep -qx "$name/x86/quorvel.exe" <<<"$listing" ||
     { echo "dist: the zip does not hold $name/quorvel.exe and $name/x86/quorvel.exe" >&2; exit 1; }
-echo "dist: the manifests check out: valid by their schemas, the zip's URL and SHA-256 for x64 and x86"
+echo "dist: the manifests check out: valid by their formats' rules${schemas[*]:+ and the schemas in ${schemas[1]}}, the zip's URL and SHA-256 for x64 and x86"
 
 mkdir "$stage/unpacked"
 unzip -q "$zip" -d "$stage/unpacked"

@@ -6,25 +6,28 @@ repository's layout, and validates them. Scoop: bucket/quorvel.json, so that `sc
 quorvel <repository>` finds it in the repository itself. winget:
 packaging/winget/manifests/q/Quorvel/Quorvel/VERSION/, laid out as in winget-pkgs (version,
 installer and default-locale manifests). Both name the zip by its release URL and SHA-256. Each
-is checked against its JSON Schema (draft-07, formats included) from SCHEMAS_DIR, the YAML ones
-once loaded as YAML. (tools/arch.sh writes the PKGBUILD and .SRCINFO there.)
+is checked, as written and read back (the YAML ones loaded as YAML), by the rules below that
+Scoop and winget hold a manifest to: the fields each needs, the fields it may have, and the form
+of each value this program writes. With --schemas DIR, each is also validated against the
+published JSON Schema in DIR (draft-07, formats included: scoop-manifest.schema.json,
+winget-manifest.KIND.VERSION.schema.json). (tools/arch.sh writes the PKGBUILD and .SRCINFO there.)
 
 check: compares each manifest below OUT_DIR with the repository's own, and names each line of the
 repository's that differs and what this build needs there. Exit 1 when any does.
 
 apply: copies them into the repository (make manifests), printing those it changed.
 
-Usage: tools/manifests.py write ZIP VERSION RELEASE_URL HOMEPAGE RELEASE_DATE SCHEMAS_DIR OUT_DIR
+Usage: tools/manifests.py write [--schemas DIR] ZIP VERSION RELEASE_URL HOMEPAGE RELEASE_DATE OUT_DIR
        tools/manifests.py check|apply OUT_DIR
 Run from the repository's root.
 """
-import hashlib
+import datetime
 import hashlib
 import json
 import pathlib
+import re
 import sys
 
-import jsonschema
 import yaml
 
 IDENTIFIER = "Quorvel.Quorvel"
@@ -119,18 +122,159 @@ def winget(version, url, sha256, homepage, date):
     }
 
 
-def validate(document, schema_file, shown):
-    schema = json.loads(schema_file.read_text())
-    validator = jsonschema.Draft7Validator(schema, format_checker=jsonschema.Draft7Validator.FORMAT_CHECKER)
-    errors = sorted(validator.iter_errors(document), key=lambda e: list(e.path))
+# The rules of the manifests' formats that this program's manifests meet, as their published
+# schemas state them: for each field, a check of its value.
+URL = re.compile(r"^[Hh][Tt][Tt][Pp][Ss]?://\S+$")
+SHA256 = re.compile(r"^[0-9A-Fa-f]{64}$")
+
+
+def text(low, high, pattern=None):
+    def check(value):
+        return isinstance(value, str) and low <= len(value) <= high and (pattern is None or re.match(pattern, value))
+
+    return check
+
+
+def one_of(*values):
+    return lambda value: value in values
+
+
+def url(value):
+    return isinstance(value, str) and len(value) <= 2048 and URL.match(value)
+
+
+def date(value):
+    try:
+        return isinstance(value, str) and datetime.date.fromisoformat(value).isoformat() == value
+    except ValueError:
+        return False
+
+
+def scoop_binary(value):
+    return isinstance(value, list) and value and all(
+        isinstance(pair, list) and len(pair) == 2 and all(isinstance(part, str) and part for part in pair)
+        for pair in value)
+
+
+def scoop_architecture(value):
+    return isinstance(value, dict) and set(value) == {"url", "hash", "bin", "shortcuts"} and url(value["url"]) \
+        and value["url"].endswith(".zip") and isinstance(value["hash"], str) and re.match(r"^[0-9a-f]{64}$", value["hash"]) \
+        and scoop_binary(value["bin"]) and scoop_binary(value["shortcuts"])
+
+
+def scoop_autoupdate(value):
+    architectures = value.get("architecture") if isinstance(value, dict) else None
+    return isinstance(architectures, dict) and set(architectures) == {"64bit", "32bit"} and all(
+        isinstance(arch, dict) and url(arch.get("url")) and "$version" in arch["url"]
+        and isinstance(arch.get("hash"), dict) and url(arch["hash"].get("url", "").replace("$baseurl", "https://x"))
+        for arch in architectures.values()) and isinstance(value.get("extract_dir"), str)
+
+
+def nested_files(value):
+    return isinstance(value, list) and value and all(
+        isinstance(entry, dict) and set(entry) <= {"RelativeFilePath", "PortableCommandAlias"}
+        and text(1, 512)(entry.get("RelativeFilePath")) and text(1, 40)(entry.get("PortableCommandAlias", "x"))
+        for entry in value)
+
+
+INSTALLER = {
+    "Architecture": one_of("x86", "x64", "arm", "arm64", "neutral"),
+    "NestedInstallerFiles": nested_files,
+    "InstallerUrl": url,
+    "InstallerSha256": lambda value: isinstance(value, str) and SHA256.match(value),
+}
+
+
+def installers(value):
+    return isinstance(value, list) and 1 <= len(value) <= 1024 and all(
+        isinstance(entry, dict) and set(entry) == set(INSTALLER) and all(INSTALLER[k](entry[k]) for k in entry)
+        for entry in value) and len({entry["Architecture"] for entry in value}) == len(value)
+
+
+IDENTIFIER_PATTERN = r'^[^.\s\\/:*?"<>|\x01-\x1f]{1,32}(\.[^.\s\\/:*?"<>|\x01-\x1f]{1,32}){1,7}$'
+WINGET_HEAD = {
+    "PackageIdentifier": text(1, 128, IDENTIFIER_PATTERN),
+    "PackageVersion": text(1, 128, r'^[^\\/:*?"<>|\x01-\x1f]+$'),
+    "ManifestVersion": text(5, 17, r"^(0|[1-9]\d{0,4})\.(0|[1-9]\d{0,4})\.(0|[1-9]\d{0,4})$"),
+}
+# Per manifest: (the fields it needs, the fields it may also have), each with its check.
+RULES = {
+    "scoop": ({
+        "version": text(1, 128, r"^[\w.\-+]+$"),
+        "homepage": url,
+        "license": text(1, 128),
+    }, {
+        "description": text(1, 1000),
+        "architecture": lambda value: isinstance(value, dict) and set(value) == {"64bit", "32bit"}
+        and all(scoop_architecture(arch) for arch in value.values()),
+        "extract_dir": text(1, 256),
+        "checkver": lambda value: isinstance(value, dict) and url(value.get("github")),
+        "autoupdate": scoop_autoupdate,
+    }),
+    "version": (WINGET_HEAD | {
+        "DefaultLocale": text(2, 20, r"^[a-zA-Z]{2,3}(-[a-zA-Z]{1,8})*$"),
+        "ManifestType": one_of("version"),
+    }, {}),
+    "installer": (WINGET_HEAD | {
+        "Installers": installers,
+        "ManifestType": one_of("installer"),
+    }, {
+        "InstallerType": one_of("zip"),
+        "NestedInstallerType": one_of("portable"),
+        "ReleaseDate": date,
+    }),
+    "defaultLocale": (WINGET_HEAD | {
+        "PackageLocale": text(2, 20, r"^[a-zA-Z]{2,3}(-[a-zA-Z]{1,8})*$"),
+        "Publisher": text(2, 256),
+        "PackageName": text(2, 256),
+        "License": text(3, 512),
+        "ShortDescription": text(3, 256),
+        "ManifestType": one_of("defaultLocale"),
+    }, {
+        "PublisherUrl": url,
+        "PublisherSupportUrl": url,
+        "PackageUrl": url,
+        "LicenseUrl": url,
+        "ReleaseNotesUrl": url,
+        "Description": text(3, 10000),
+        "Moniker": text(1, 40),
+        "Tags": lambda value: isinstance(value, list) and len(value) <= 16 and len(set(value)) == len(value)
+        and all(text(1, 40)(tag) for tag in value),
+    }),
+}
+
+
+def faults(document, kind):
+    """What in a manifest breaks its format's rules, each said in a line."""
+    needed, optional = RULES[kind]
+    if not isinstance(document, dict):
+        return ["not an object"]
+    said = [f"{key}: missing" for key in needed if key not in document]
+    said += [f"{key}: not a field of this manifest" for key in document if key not in needed | optional]
+    said += [f"{key}: {json.dumps(value)[:200]} is not of its form" for key, value in document.items()
+             if key in needed | optional and not (needed | optional)[key](value)]
+    return said
+
+
+def validate(document, kind, schema_file, shown):
+    """Checks a manifest by its format's rules, and by its published schema when one is given."""
+    errors = [f"manifests: {shown}: {fault}" for fault in faults(document, kind)]
+    if schema_file is not None:
+        import jsonschema
+
+        schema = json.loads(schema_file.read_text())
+        validator = jsonschema.Draft7Validator(schema, format_checker=jsonschema.Draft7Validator.FORMAT_CHECKER)
+        errors += [f"manifests: {shown}: {'/'.join(map(str, error.path))}: {error.message} (by {schema_file.name})"
+                   for error in sorted(validator.iter_errors(document), key=lambda e: list(e.path))]
     for error in errors:
-        print(f"manifests: {shown}: {'/'.join(map(str, error.path))}: {error.message}", file=sys.stderr)
+        print(error, file=sys.stderr)
     if errors:
         sys.exit(1)
 
 
-def write(zip_path, version, url, homepage, date, schemas, out):
-    schemas = pathlib.Path(schemas)
+def write(zip_path, version, url, homepage, date, out, schemas=None):
+    """Writes the manifests; schemas: the folder of their published schemas, or None."""
+    schema = (lambda name: pathlib.Path(schemas) / name) if schemas else (lambda name: None)
     out = pathlib.Path(out)
     sha256 = hashlib.sha256(pathlib.Path(zip_path).read_bytes()).hexdigest()
     url = f"{url}/{pathlib.Path(zip_path).name}"
@@ -138,17 +282,17 @@ def write(zip_path, version, url, homepage, date, schemas, out):
     bucket = out / "bucket/quorvel.json"
     bucket.parent.mkdir(parents=True, exist_ok=True)
     bucket.write_text(json.dumps(scoop(version, url, sha256, homepage), indent=4) + "\n")
-    validate(json.loads(bucket.read_text()), schemas / "scoop-manifest.schema.json", bucket.relative_to(out))
+    validate(json.loads(bucket.read_text()), "scoop", schema("scoop-manifest.schema.json"), bucket.relative_to(out))
 
     folder = out / f"packaging/winget/manifests/q/Quorvel/Quorvel/{version}"
     folder.mkdir(parents=True, exist_ok=True)
     for kind, document in winget(version, url, sha256, homepage, date).items():
         name = IDENTIFIER + {"version": "", "installer": ".installer"}.get(kind, ".locale.en-US")
         path = folder / f"{name}.yaml"
-        schema = f"winget-manifest.{kind}.{MANIFEST_VERSION}.schema.json"
-        header = f"# yaml-language-server: $schema=https://aka.ms/{schema}\n\n"
+        published = f"winget-manifest.{kind}.{MANIFEST_VERSION}.schema.json"
+        header = f"# yaml-language-server: $schema=https://aka.ms/{published}\n\n"
         path.write_text(header + yaml.safe_dump(document, sort_keys=False, allow_unicode=True, width=100))
-        validate(yaml.safe_load(path.read_text()), schemas / schema, path.relative_to(out))
+        validate(yaml.safe_load(path.read_text()), kind, schema(published), path.relative_to(out))
 
 
 def manifests(out):
@@ -199,8 +343,13 @@ def apply(out):
 
 def main():
     command, arguments = sys.argv[1], sys.argv[2:]
-    if command == "write" and len(arguments) == 7:
-        write(*arguments)
+    schemas = None
+    if command == "write" and arguments[:1] == ["--schemas"] and len(arguments) > 1:
+        schemas, arguments = arguments[1], arguments[2:]
+        if not (pathlib.Path(schemas) / "scoop-manifest.schema.json").is_file():
+            sys.exit(f"manifests: no manifest schemas in {schemas} (scoop-manifest.schema.json and winget's)")
+    if command == "write" and len(arguments) == 6:
+        write(*arguments, schemas=schemas)
     elif command in ("check", "apply") and len(arguments) == 1:
         {"check": check, "apply": apply}[command](arguments[0])
     else:

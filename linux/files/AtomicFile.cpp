@@ -93,6 +93,7 @@ public:
         m_used = 0;
         return ok;
     }
+    int Fd() const { return m_fd; }
 
 private:
     int m_fd;
@@ -118,8 +119,28 @@ bool CopyLines(int in, Output& out, LineEditor* editor, std::vector<Change>& cha
     }
     const std::unique_ptr<char[]> buffer(new char[BufferSize]);
     uint64_t offset = 0; // in the old file
+    // The kernel copies unchanged stretches where the file system allows, without them passing
+    // through this program; where it does not, they go through the buffer.
+    bool kernel = true;
+    const auto KernelCopy = [&](uint64_t to) {
+        if (!kernel || offset >= to) return;
+        if (!out.Flush()) return; // said by the write that follows
+        while (offset < to) {
+            loff_t from = static_cast<loff_t>(offset);
+            const ssize_t n = copy_file_range(in, &from, out.Fd(), nullptr, to - offset, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { // not here (another file system, an old kernel), or the file shrank
+                kernel = false;
+                return;
+            }
+            offset += static_cast<uint64_t>(n);
+        }
+    };
     // The old file's bytes from offset up to to, or up to its end.
     const auto CopyTo = [&](uint64_t to, bool end) {
+        struct stat st {};
+        if (end && fstat(in, &st) == 0) KernelCopy(static_cast<uint64_t>(st.st_size));
+        if (!end) KernelCopy(to);
         while (end || offset < to) {
             const size_t want = end ? BufferSize : std::min<uint64_t>(BufferSize, to - offset);
             const ssize_t got = ReadAt(in, buffer.get(), want, offset);
@@ -222,6 +243,13 @@ std::string WaitText(std::chrono::milliseconds wait) {
                                     : std::to_string(wait.count()) + " ms";
 }
 
+// Why the lock of dir was not taken within wait, after LockWithin.
+std::string LockFailure(const std::string& dir, std::chrono::milliseconds wait) {
+    return errno == EWOULDBLOCK ? "another program holds the lock of " + dir + " (waited " +
+                                      WaitText(wait) + " for it)"
+                                : Reason(dir);
+}
+
 // The old file and its folder, locked against other writers, and the new file written beside
 // it. A new file that was named and not put in place goes when this does.
 class NewFile {
@@ -235,20 +263,22 @@ public:
 
     // The file name in the folder dir: the folder locked (waiting up to wait for another
     // writer), a new file left by a run that was killed removed, the old file opened.
+    // With held, the folder's lock is the caller's already.
     bool Open(const std::string& dir, const std::string& name, std::chrono::milliseconds wait,
-              std::string& error) {
+              std::string& error, const Lock* held = nullptr) {
         m_dir = dir;
         m_name = name;
         m_newName = name + NewSuffix;
-        m_folder.reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // The held lock's own open folder: locking it again is no wait.
+        m_folder.reset(held && held->Dir() == dir
+                           ? fcntl(held->Folder(), F_DUPFD_CLOEXEC, 0)
+                           : open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (m_folder.get() < 0) {
             error = Reason(dir);
             return false;
         }
         if (!LockWithin(m_folder.get(), wait)) {
-            error = errno == EWOULDBLOCK ? "another program holds the lock of " + dir +
-                                               " (waited " + WaitText(wait) + " for it)"
-                                         : Reason(dir);
+            error = LockFailure(dir, wait);
             return false;
         }
         unlinkat(m_folder.get(), m_newName.c_str(), 0);
@@ -356,19 +386,50 @@ bool Identify(const std::string& path, FileId& id, std::string& error) {
     return true;
 }
 
-Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
-                const std::function<std::string()>& ready, std::string& error,
-                std::chrono::milliseconds lockWait) {
+namespace {
+
+// The file at path with its links followed, and its folder; false with the reason in error.
+bool Resolve(const std::string& path, std::string& real, std::string& dir, std::string& error) {
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) {
         error = Reason(path);
-        return Written::Failed;
+        return false;
     }
-    const std::string real = resolved;
+    real = resolved;
     std::free(resolved);
     const size_t slash = real.rfind('/');
+    dir = slash ? real.substr(0, slash) : "/";
+    return true;
+}
+
+} // namespace
+
+Lock::~Lock() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool Lock::Take(const std::string& path, std::chrono::milliseconds wait, std::string& error) {
+    std::string real;
+    if (!Resolve(path, real, m_dir, error)) return false;
+    m_fd = open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) {
+        error = Reason(m_dir);
+        return false;
+    }
+    if (LockWithin(m_fd, wait)) return true;
+    error = LockFailure(m_dir, wait);
+    close(m_fd);
+    m_fd = -1;
+    return false;
+}
+
+Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
+                const std::function<std::string()>& ready, std::string& error,
+                std::chrono::milliseconds lockWait, const Lock* held) {
+    std::string real, dir;
+    if (!Resolve(path, real, dir, error)) return Written::Failed;
     NewFile file;
-    if (!file.Open(slash ? real.substr(0, slash) : "/", real.substr(slash + 1), lockWait, error))
+    if (!file.Open(dir, real.substr(real.rfind('/') + 1), lockWait, error, held))
         return Written::Failed;
     if (!(file.OldId() == expected)) {
         error = real + " changed since it was read";

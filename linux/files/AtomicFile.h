@@ -60,6 +60,25 @@ enum class Written { Done, Changed, Failed };
 // folder can lock it (flock), and keep it: a writer must not wait for ever.
 inline constexpr std::chrono::milliseconds LockWait = std::chrono::seconds(10);
 
+// The lock of a folder against the writers of its files, as Replace takes it; held until it goes.
+// Taken before a file is read, it makes the reading and the writing one turn.
+class Lock {
+public:
+    Lock() = default;
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock();
+    // The lock of the folder holding the file at path (a symbolic link followed: its target's
+    // folder), waiting up to wait for another holder; false with the reason in error.
+    bool Take(const std::string& path, std::chrono::milliseconds wait, std::string& error);
+    int Folder() const { return m_fd; }
+    const std::string& Dir() const { return m_dir; }
+
+private:
+    int m_fd = -1;
+    std::string m_dir;
+};
+
 // Replaces the file at path (a symbolic link is followed: its target is replaced) by its bytes
 // with the editor's changes. The new file gets the old one's mode and, where this user may give
 // them, its owner and group; it is flushed, read back and compared with the old file and the
@@ -67,10 +86,11 @@ inline constexpr std::chrono::milliseconds LockWait = std::chrono::seconds(10);
 // reason to stop and the old file is still expected; the folder is then flushed. Two writers of
 // one folder take turns; a lock held longer than lockWait stops it ("another program holds the
 // lock of FOLDER"). Changed, with the reason in error and the file as it was, when the file is no
-// longer the one expected (it was written meanwhile); Failed when anything else stops it.
+// longer the one expected (it was written meanwhile); Failed when anything else stops it. With
+// held (the lock of the file's folder), the lock is already the caller's.
 Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
                 const std::function<std::string()>& ready, std::string& error,
-                std::chrono::milliseconds lockWait = LockWait);
+                std::chrono::milliseconds lockWait = LockWait, const Lock* held = nullptr);
 
 // A copy of the file at path beside it, under the first name that is free of name(1), name(2),
 // ..., with the file's mode; written, flushed and checked the same way, so that the copy is whole

@@ -157,8 +157,8 @@ void Lines::Look() {
     const auto* newline = static_cast<const char*>(std::memchr(from, '\n', size));
     const size_t upTo = newline ? newline - from : size;
     if (m_bodyEnd == UINT64_MAX)
-        if (const auto* zero = static_cast<const char*>(std::memchr(from, '\0', upTo))) {
-            m_bodyEnd = m_scanned + (zero - from);
+        if (const uint64_t zero = NextZero(m_scanned); zero < m_scanned + upTo) {
+            m_bodyEnd = zero;
             m_zero = true;
         }
     if (newline) {
@@ -175,6 +175,18 @@ void Lines::Look() {
         m_newline = m_loaded;
         m_bodyEnd = std::min(m_bodyEnd, m_loaded);
     }
+}
+
+uint64_t Lines::NextZero(uint64_t from) {
+    // Zero bytes are rare: one search covers all that is loaded, and answers many lines.
+    if (from < m_zeroFrom || m_zeroAt < from || (m_zeroAt == m_zeroTo && m_zeroTo < m_loaded)) {
+        const char* const start = m_data + (from - m_base);
+        const auto* zero = static_cast<const char*>(std::memchr(start, '\0', m_loaded - from));
+        m_zeroFrom = from;
+        m_zeroTo = m_loaded;
+        m_zeroAt = zero ? from + static_cast<uint64_t>(zero - start) : m_loaded;
+    }
+    return m_zeroAt;
 }
 
 void Lines::Finish() {

@@ -117,6 +117,9 @@ private:
     void Scan();
     void Look();
     void Finish();
+    // Where the first zero byte at or after from is among the loaded bytes (from loaded), else
+    // the end of what is loaded.
+    uint64_t NextZero(uint64_t from);
 
     int m_fd = -1; // the file read, or -1: the input is in memory
     std::unique_ptr<char[]> m_buffer;
@@ -131,6 +134,9 @@ private:
     uint64_t m_newline = UINT64_MAX; // where the '\n' is, once found (the input's end: none)
     bool m_zero = false, m_crlf = false, m_ended = false, m_started = false;
     char m_last = 0; // the byte just before m_scanned
+    // The last search for a zero byte: [m_zeroFrom, m_zeroTo) searched, the first found at
+    // m_zeroAt (m_zeroTo: none).
+    uint64_t m_zeroFrom = UINT64_MAX, m_zeroTo = 0, m_zeroAt = 0;
     std::string m_error;
 };
 

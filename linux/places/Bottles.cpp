@@ -206,6 +206,6 @@ void FindBottles(const Home& home, Sink& sink) {
     FindIn(home.dir + "/.var/app/com.usebottles.bottles/data/bottles", true, home, sink);
 }
 
-const RegisterPlace place(50, "Bottles", FindBottles);
+const RegisterPlace place("Bottles", FindBottles);
 
 } // namespace

@@ -4,6 +4,6 @@
 
 namespace {
 
-const RegisterFolder place(66, "~/.cxoffice", "CrossOver bottle", RegisterFolder::Named);
+const RegisterFolder place("CrossOver", "CrossOver bottle", RegisterFolder::Named);
 
 } // namespace

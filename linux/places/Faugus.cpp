@@ -4,6 +4,6 @@
 
 namespace {
 
-const RegisterFolder place(60, "~/Faugus", "Faugus", RegisterFolder::Unnamed);
+const RegisterFolder place("Faugus", "Faugus", RegisterFolder::Unnamed);
 
 } // namespace

@@ -12,6 +12,6 @@ void FindGames(const Home& home, Sink& sink) {
     sink.AddChildren(home.dir + "/Games", "~/Games", Sink::Walked);
 }
 
-const RegisterPlace place(80, "~/Games", FindGames);
+const RegisterPlace place("~/Games", FindGames);
 
 } // namespace

@@ -129,6 +129,6 @@ void FindHeroic(const Home& home, Sink& sink) {
     }
 }
 
-const RegisterPlace place(45, "Heroic", FindHeroic);
+const RegisterPlace place("Heroic", FindHeroic);
 
 } // namespace

@@ -550,6 +550,6 @@ void FindLutris(const Home& home, Sink& sink) {
            home, sink);
 }
 
-const RegisterPlace place(40, "Lutris", FindLutris);
+const RegisterPlace place("Lutris", FindLutris);
 
 } // namespace

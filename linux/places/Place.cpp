@@ -1,6 +1,7 @@
 #include "linux/places/Place.h"
 
 #include "linux/places/Files.h"
+#include "linux/places/Launchers.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,15 +17,21 @@ std::vector<PlaceEntry>& Registry() {
 
 } // namespace
 
-RegisterPlace::RegisterPlace(int order, const char* name, PlaceFinder find) {
+RegisterPlace::RegisterPlace(const char* name, PlaceFinder find) {
     std::vector<PlaceEntry>& entries = Registry();
+    const size_t order = LauncherOrder(name);
     const auto at = std::upper_bound(entries.begin(), entries.end(), order,
-                                     [](int o, const PlaceEntry& e) { return o < e.order; });
+                                     [](size_t o, const PlaceEntry& e) { return o < e.order; });
     entries.insert(at, {order, name, std::move(find)});
 }
 
-RegisterFolder::RegisterFolder(int order, const char* folder, const char* origin, Naming naming) {
-    RegisterPlace(order, origin, [=](const Home& home, Sink& sink) {
+RegisterFolder::RegisterFolder(const char* name, const char* origin, Naming naming) {
+    // The row's folder without its "/*"; a name that is not in the table walks no folder.
+    const size_t row = LauncherOrder(name);
+    std::string folder = row < std::size(Launchers) ? Launchers[row].where : "";
+    if (folder.ends_with("/*")) folder.resize(folder.size() - 2);
+    RegisterPlace(name, [=](const Home& home, Sink& sink) {
+        if (folder.empty()) return;
         const std::string dir = home.Expand(folder);
         sink.Look(dir + "/*");
         for (const std::string& prefix : Entries(dir, sink, true)) {

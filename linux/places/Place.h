@@ -1,10 +1,12 @@
 #pragma once
 // Where one launcher keeps Wine prefixes, and which Wine it starts each with. Each launcher's
-// rules live in a file of their own in this folder and register themselves with their place in
-// the search order; the search (Prefixes.cpp) asks each in that order.
+// rules live in a file of their own in this folder and register themselves under their row of
+// the launcher table (Launchers.h), which gives the search order; the search (Prefixes.cpp)
+// asks each in that order.
 
 #include "linux/wine/WineChoice.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -45,21 +47,23 @@ public:
 
 using PlaceFinder = std::function<void(const Home& home, Sink& sink)>;
 
-// Registers a launcher's finder at its place in the search order (lower first), from a static
-// object in the launcher's own file:  static const RegisterPlace place(40, "Lutris", FindLutris);
+// Registers a launcher's finder under its row of the launcher table, from a static object in the
+// launcher's own file:  const RegisterPlace place("Lutris", FindLutris);
+// A name that is not in the table comes after every row (and fails the launcher table's test).
 struct RegisterPlace {
-    RegisterPlace(int order, const char* name, PlaceFinder find);
+    RegisterPlace(const char* name, PlaceFinder find);
 };
 
-// Registers a launcher that keeps one prefix per folder in a folder of its own ("~/Faugus"):
-// each is found with the origin given, followed by the folder's name when named.
+// Registers a launcher that keeps one prefix per folder in a folder of its own: the folder its
+// row of the table names ("~/Faugus/*"). Each is found with the origin given, followed by the
+// folder's name when named.
 struct RegisterFolder {
     enum Naming { Unnamed, Named };
-    RegisterFolder(int order, const char* folder, const char* origin, Naming naming);
+    RegisterFolder(const char* name, const char* origin, Naming naming);
 };
 
 struct PlaceEntry {
-    int order;
+    size_t order; // its row in the launcher table
     const char* name;
     PlaceFinder find;
 };

@@ -40,6 +40,6 @@ void FindPlayOnLinux(const Home& home, Sink& sink) {
                  Sink::LaunchersRecord, PrefixWine(home, prefix, sink));
 }
 
-const RegisterPlace place(64, "PlayOnLinux", FindPlayOnLinux);
+const RegisterPlace place("PlayOnLinux", FindPlayOnLinux);
 
 } // namespace

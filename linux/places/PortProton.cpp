@@ -4,6 +4,6 @@
 
 namespace {
 
-const RegisterFolder place(62, "~/PortProton/data/prefixes", "PortProton", RegisterFolder::Unnamed);
+const RegisterFolder place("PortProton", "PortProton", RegisterFolder::Unnamed);
 
 } // namespace

@@ -137,6 +137,7 @@ std::optional<Prefix> ReadPrefix(const std::string& dir, const std::string& orig
                                error + "; the prefix is skipped");
             return std::nullopt;
         }
+    regfile::MatchArchitecture(system.arch, user);
     for (const auto& [name, file] :
          {std::pair("system.reg", &system), std::pair("user.reg", &user)})
         if (file->damagedLine) prefix.damaged[name] = file->damagedLine;

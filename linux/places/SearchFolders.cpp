@@ -17,6 +17,6 @@ void FindSearched(const Home& home, Sink& sink) {
     }
 }
 
-const RegisterPlace place(90, "--search", FindSearched);
+const RegisterPlace place("--search", FindSearched);
 
 } // namespace

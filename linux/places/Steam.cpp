@@ -197,14 +197,36 @@ std::map<std::string, std::string> ShortcutNames(const std::string& root,
     return names;
 }
 
+// Per library, the ids of the apps whose manifest (appmanifest_<id>.acf) it holds: each
+// library's folder listed once, however many compatibility folders ask.
+using Manifests = std::map<std::string, std::set<std::string>>;
+Manifests ListManifests(const std::vector<std::string>& libraries, Sink& sink) {
+    static constexpr std::string_view Prefix = "appmanifest_", Suffix = ".acf";
+    Manifests manifests;
+    for (const std::string& library : libraries) {
+        std::set<std::string>& ids = manifests[library];
+        for (const std::string& file :
+             Entries(SteamApps(library), sink, false, std::string(Suffix))) {
+            const std::string name = fs::path(file).filename().string();
+            if (name.size() > Prefix.size() + Suffix.size() && name.starts_with(Prefix))
+                ids.insert(name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size()));
+        }
+    }
+    return manifests;
+}
+
 // The name in the app's appmanifest (keys in any case, as Steam reads them), found in its own
 // library first, then in the others.
 std::string GameName(const std::string& id, const std::string& library,
-                     const std::vector<std::string>& libraries, Sink& sink) {
+                     const std::vector<std::string>& libraries, const Manifests& manifests,
+                     Sink& sink) {
     std::vector<std::string> order{library};
     for (const std::string& other : libraries)
         if (other != library) order.push_back(other);
     for (const std::string& dir : order) {
+        if (const auto held = manifests.find(dir);
+            held == manifests.end() || !held->second.count(id))
+            continue;
         const std::optional<vdf::Node> file =
             ReadVdf(SteamApps(dir) + "/appmanifest_" + id + ".acf", inputfile::limit::SteamManifest,
                     false, sink);
@@ -247,11 +269,13 @@ void FindInRoot(const std::string& root, const SteamPaths& paths, std::set<std::
             ids.insert(fs::path(dir).filename().string());
     }
     const std::map<std::string, std::string> shortcuts = ShortcutNames(root, ids, sink);
+    const Manifests manifests = ListManifests(libraries, sink);
     for (const auto& [library, dirs] : compatdata) {
         for (const std::string& dir : dirs) {
             const std::string id = fs::path(dir).filename().string();
             std::string origin = "Steam app " + id;
-            if (const std::string name = GameName(id, library, libraries, sink); !name.empty())
+            if (const std::string name = GameName(id, library, libraries, manifests, sink);
+                !name.empty())
                 origin = "Steam game " + name + " (app " + id + ")";
             else if (const auto shortcut = shortcuts.find(id); shortcut != shortcuts.end())
                 origin = "Steam shortcut " + shortcut->second + " (app " + id + ")";
@@ -300,4 +324,4 @@ void FindSteam(const Home& home, Sink& sink) {
 
 } // namespace
 
-static const RegisterPlace place(70, "Steam", FindSteam);
+static const RegisterPlace place("Steam", FindSteam);

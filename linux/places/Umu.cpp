@@ -51,6 +51,6 @@ void FindUmu(const Home& home, Sink& sink) {
     }
 }
 
-const RegisterPlace place(55, "umu-launcher", FindUmu);
+const RegisterPlace place("umu-launcher", FindUmu);
 
 } // namespace

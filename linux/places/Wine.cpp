@@ -29,7 +29,7 @@ void FindDotWine(const Home& home, Sink& sink) {
     }
 }
 
-const RegisterPlace dotWine(20, "~/.wine", FindDotWine);
-const RegisterPlace winePrefix(95, "WINEPREFIX", FindWinePrefix);
+const RegisterPlace dotWine("~/.wine", FindDotWine);
+const RegisterPlace winePrefix("$WINEPREFIX", FindWinePrefix);
 
 } // namespace

@@ -11,6 +11,6 @@ void FindWinetricks(const Home& home, Sink& sink) {
     sink.AddChildren(dir, "winetricks", Sink::LaunchersFolder);
 }
 
-const RegisterPlace place(30, "winetricks", FindWinetricks);
+const RegisterPlace place("winetricks", FindWinetricks);
 
 } // namespace

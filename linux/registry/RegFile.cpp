@@ -3,6 +3,7 @@
 #include "linux/files/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -29,29 +30,42 @@ void AppendUtf8(std::string& out, uint32_t unit) {
     }
 }
 
+// Each byte's value as a hex digit, or -1.
+constexpr auto HexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                    : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                    : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                           : -1;
+    return digits;
+}();
+
 int HexDigit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c |= 0x20; // ASCII's lower case; no other byte becomes a-f (and -1 stays -1)
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return c < 0 ? -1 : HexDigits[static_cast<unsigned char>(c)];
 }
 
 // Reads Wine's escaped text from the cursor up to the unescaped end character, as UTF-16 code
 // units: the first limit of them are added to units (when given; cut tells of more); the cursor
-// ends after that character. False if the end never comes.
-bool Unescape(Lines& in, char end, std::vector<uint16_t>* units, size_t limit, bool& cut) {
+// ends after that character. False if the end never comes. With path, the text is a key's path:
+// a backslash at its start or after another one is no part of it (one at its end goes after).
+bool Unescape(Lines& in, char end, std::vector<uint16_t>* units, size_t limit, bool& cut,
+              bool path = false) {
     const auto Put = [&](uint32_t unit) {
+        if (path && unit == '\\' && (units->empty() || units->back() == '\\')) return;
         if (units->size() < limit)
             units->push_back(static_cast<uint16_t>(unit));
         else
             cut = true;
     };
-    if (!units) // passed by as fast as the bytes come
+    if (!units) // passed by as fast as the bytes come: the end, or a backslash before it
         for (std::string_view ready; !(ready = in.Ready()).empty() || in.Peek() >= 0;) {
             if (ready.empty()) ready = in.Ready();
-            size_t i = 0;
-            while (i < ready.size() && ready[i] != end && ready[i] != '\\')
-                ++i;
+            const auto* found =
+                static_cast<const char*>(std::memchr(ready.data(), end, ready.size()));
+            size_t i = found ? static_cast<size_t>(found - ready.data()) : ready.size();
+            if (const void* escape = std::memchr(ready.data(), '\\', i))
+                i = static_cast<size_t>(static_cast<const char*>(escape) - ready.data());
             in.Skip(i);
             if (i == ready.size()) continue;
             in.Skip();
@@ -61,7 +75,10 @@ bool Unescape(Lines& in, char end, std::vector<uint16_t>* units, size_t limit, b
         }
     for (int c; units && (c = in.Peek()) >= 0;) {
         in.Skip();
-        if (c == end) return true;
+        if (c == end) {
+            if (path && !units->empty() && units->back() == '\\' && !cut) units->pop_back();
+            return true;
+        }
         if (c != '\\' || in.AtEnd()) {
             if (units) Put(static_cast<uint32_t>(c));
             continue;
@@ -97,11 +114,24 @@ void ToUtf8(const std::vector<uint16_t>& units, std::string& out) {
         AppendUtf8(out, unit);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+} // namespace
+
+std::string KeyPath(std::string_view path) {
+    std::string named;
+    for (size_t at = 0; at < path.size();) {
+        const size_t next = std::min(path.find('\\', at), path.size());
+        if (next > at) (named.empty() ? named : named += '\\').append(path.substr(at, next - at));
+        at = next + 1;
+    }
+    return named;
 }
 
-} // namespace
+bool MatchArchitecture(const std::string& systemArch, File& user) {
+    if (user.arch.empty() || user.arch == (systemArch.empty() ? "win32" : systemArch)) return true;
+    // Its architecture's line comes before any key: nothing of the file is loaded.
+    if (!user.damagedLine || user.damagedLine > user.archLine) user.damagedLine = user.archLine;
+    return false;
+}
 
 bool File::NoCase::operator()(const std::string& a, const std::string& b) const {
     const size_t n = std::min(a.size(), b.size());
@@ -159,6 +189,19 @@ bool HexType(Lines& in, uint64_t& type) {
 // over ff.
 bool ScanHexBytes(Lines& in, Value* value, size_t limit) {
     for (int c; HexDigit(c = in.Peek()) >= 0;) {
+        // Passed by: "ab," as Wine writes bytes, as many as are loaded at once.
+        if (!value) {
+            const std::string_view ready = in.Ready();
+            size_t i = 0;
+            while (i + 3 <= ready.size() && ready[i + 2] == ',' && HexDigit(ready[i]) >= 0 &&
+                   HexDigit(ready[i + 1]) >= 0)
+                i += 3;
+            if (i) {
+                in.Skip(i);
+                SkipSpace(in);
+                continue;
+            }
+        }
         uint64_t byte = 0;
         // "ab," as Wine writes a byte, read at once.
         if (const std::string_view ready = in.Ready();
@@ -203,10 +246,9 @@ public:
     // keep: the key paths to keep, or null for every key.
     Reader(File& file, const std::vector<std::string>* keep) : m_file(file), m_all(!keep) {
         if (keep)
-            for (std::string_view path : *keep) {
-                if (StartsWith(path, "\\")) path.remove_prefix(1);
-                m_keep.emplace_back(path);
-                m_longestKeep = std::max(m_longestKeep, path.size());
+            for (const std::string& path : *keep) {
+                m_keep.push_back(KeyPath(path));
+                m_longestKeep = std::max(m_longestKeep, m_keep.back().size());
             }
     }
 
@@ -309,7 +351,8 @@ private:
         const bool keeping = m_all || !m_keep.empty();
         m_units.clear();
         bool cut = false; // longer than any kept path
-        m_inKey = Unescape(in, ']', keeping ? &m_units : nullptr, Limit(m_longestKeep + 1), cut);
+        m_inKey =
+            Unescape(in, ']', keeping ? &m_units : nullptr, Limit(m_longestKeep + 1), cut, true);
         if (!m_inKey) {
             Damaged(); // the values after it have no key either
             return;
@@ -324,10 +367,12 @@ private:
     void FileOption(Lines& in) {
         if (!in.Take("#arch=")) return; // others Wine passes by
         const char* arch = in.Take("win32") ? "win32" : in.Take("win64") ? "win64" : nullptr;
-        if (!arch || !in.AtEnd() || (!m_file.arch.empty() && m_file.arch != arch))
+        if (!arch || !in.AtEnd() || (!m_file.arch.empty() && m_file.arch != arch)) {
             Stop();
-        else
+        } else {
             m_file.arch = arch;
+            m_file.archLine = m_number;
+        }
     }
 
     // At the '"' or '@'.
@@ -418,7 +463,7 @@ private:
 
     File& m_file;
     const bool m_all;
-    std::vector<std::string> m_keep; // without their leading backslash
+    std::vector<std::string> m_keep; // as KeyPath names them
     size_t m_longestKeep = 0;        // in bytes
     size_t m_number = 0;             // of the line read last, from 1
     bool m_stopped = false;          // Wine loads nothing more of the file
@@ -496,9 +541,8 @@ bool Load(const std::string& path, const std::vector<std::string>& keep, File& f
 }
 
 SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::string& valueName) {
-    if (StartsWith(keyPath, "\\")) keyPath.remove_prefix(1);
     const std::string failed = "Failed to get data for '" + valueName + "'";
-    const auto key = file.keys.find(std::string(keyPath));
+    const auto key = file.keys.find(KeyPath(keyPath));
     if (key == file.keys.end()) return {std::nullopt, failed, false};
     const auto value = key->second.find(valueName);
     if (value == key->second.end()) return {std::nullopt, failed, true};
@@ -520,6 +564,14 @@ bool ReadEscaped(Lines& in, char end, std::string& text, size_t limit) {
     bool cut = false;
     if (!Unescape(in, end, limit ? &units : nullptr, limit, cut)) return false;
     ToUtf8(units, text);
+    return true;
+}
+
+bool ReadKeyPath(Lines& in, std::string& path, size_t limit) {
+    std::vector<uint16_t> units;
+    bool cut = false;
+    if (!Unescape(in, ']', limit ? &units : nullptr, limit, cut, true)) return false;
+    ToUtf8(units, path);
     return true;
 }
 

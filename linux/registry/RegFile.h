@@ -31,9 +31,11 @@ inline constexpr size_t HeldData = 16;
 inline constexpr size_t HeldName = 16383;
 
 struct File {
-    std::string arch; // "win32", "win64", or empty when the header names none
-    // Key path (as stored, below the file's root) -> value name ("" for the default) -> value.
-    // Key paths and value names compare without regard to ASCII case, as Windows does.
+    std::string arch;    // "win32", "win64", or empty when the header names none
+    size_t archLine = 0; // the line that names it (from 1), 0 when none does
+    // Key path (below the file's root, as Wine names the key: see KeyPath) -> value name ("" for
+    // the default) -> value. Key paths and value names compare without regard to ASCII case, as
+    // Windows does; the blocks of one key (however its path is spelled) are one key.
     struct NoCase {
         bool operator()(const std::string& a, const std::string& b) const;
     };
@@ -47,6 +49,16 @@ struct File {
     size_t damagedLine = 0;
 };
 
+// A key's path as Wine names the key: its names split at backslashes, leading, trailing and
+// doubled ones dropped ("\\A\\\\B\\" is "A\\B"). Two spellings of one path open one key.
+std::string KeyPath(std::string_view path);
+
+// Wine loads system.reg first and takes its architecture (win32 when it names none, or cannot be
+// read that far), then user.reg: one that names another architecture is not loaded at all
+// ("Mismatched architecture"), and Wine later saves an empty one over it. Such a user is made
+// damaged at its architecture's line (its keys stay, for what the file holds): false then.
+bool MatchArchitecture(const std::string& systemArch, File& user);
+
 // Parses the text of a registry file as Wine's own loader does: lines it cannot read are
 // skipped, a value whose data it cannot read is kept with no type and no data, a key that comes
 // twice gets the values of both, a value that comes twice keeps the last; the architecture is
@@ -55,7 +67,7 @@ struct File {
 File Parse(std::string_view text);
 
 // The same, keeping of the keys only those whose paths are in keep (compared as ReadSpeed does:
-// without regard to ASCII case, each with or without a leading backslash); keep empty: only the
+// as KeyPath names them, without regard to ASCII case); keep empty: only the
 // header. Whatever keep holds, ReadSpeed of a kept key gives what it gives after Parse(text), and
 // damagedLine is the same.
 File Parse(std::string_view text, const std::vector<std::string>& keep);
@@ -70,7 +82,7 @@ File Parse(std::string_view text, const std::vector<std::string>& keep);
 bool Load(const std::string& path, const std::vector<std::string>& keep, File& file,
           std::string& error);
 
-// What Quorvel shows for a game whose key is keyPath (with or without a leading backslash) and
+// What Quorvel shows for a game whose key is keyPath (any spelling KeyPath names it by) and
 // whose value is valueName, as its ANSI registry read would see them: the stored number, or the
 // message of the error box it would show.
 struct SpeedState {
@@ -85,6 +97,9 @@ SpeedState ReadSpeed(const File& file, std::string_view keyPath, const std::stri
 // UTF-16 units are kept; the cursor then points past that character. False if the end never comes.
 // The writer finds keys and values with it as this reader does.
 bool ReadEscaped(inputfile::Lines& line, char end, std::string& text, size_t limit);
+// The same for a key's path, from just past its '[', named as KeyPath names it; limit counts the
+// path's units once named so.
+bool ReadKeyPath(inputfile::Lines& line, std::string& path, size_t limit);
 
 // Whether a line of a binary value goes on in the next line, as the loader reads it: a backslash
 // after its bytes, whatever follows the backslash. With first, the line's cursor is at the

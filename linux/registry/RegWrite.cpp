@@ -44,9 +44,10 @@ uint64_t Now() {
 }
 
 Editor::Editor(std::vector<Target> targets, uint64_t stamp)
-    : m_targets(std::move(targets)), m_found(m_targets.size()), m_placed(m_targets.size()) {
+    : m_targets(std::move(targets)), m_found(m_targets.size()), m_value(m_targets.size()),
+      m_place(m_targets.size()) {
     for (Target& target : m_targets) {
-        if (target.keyPath.starts_with('\\')) target.keyPath.erase(0, 1);
+        target.keyPath = regfile::KeyPath(target.keyPath);
         m_longestPath = std::max(m_longestPath, target.keyPath.size());
     }
     m_seconds = std::to_string(static_cast<unsigned>((stamp - Ticks1601To1970) / TicksPerSecond));
@@ -54,36 +55,22 @@ Editor::Editor(std::vector<Target> targets, uint64_t stamp)
     m_time = "#time=" + Hex(stamp >> 32, 1) + Hex(stamp & 0xFFFFFFFF, 8);
 }
 
-std::string Editor::Pending(bool lineEnded) {
-    std::string text;
-    if (m_needTime) text += m_time + m_eol;
-    m_needTime = false;
-    if (!m_placed[m_block]) {
-        std::string quoted = "\"";
-        for (char c : m_targets[m_block].valueName)
-            (quoted += c == '\\' || c == '"' ? "\\" : "") += c;
-        text += quoted + "\"=dword:" + Hex(m_targets[m_block].value, 8) + m_eol;
-        m_placed[m_block] = true;
-    }
-    return text.empty() || lineEnded ? text : "\n" + text;
-}
-
-void Editor::EndBlock(uint64_t at, bool lineEnded, std::vector<Change>& changes) {
-    if (m_block < 0) return;
-    if (std::string text = Pending(lineEnded); !text.empty()) changes.push_back({at, 0, text});
+void Editor::EndBlock() {
+    if (m_block >= 0 && m_needTime) m_stamps.push_back({m_timeAt, 0, m_time + m_eol});
     m_block = -1;
+    m_needTime = false;
 }
 
-void Editor::Line(Lines& in, std::vector<Change>& changes) {
+void Editor::Line(Lines& in, std::vector<Change>&) {
     const uint64_t at = in.Start();
     // A hex value goes on: its lines belong to it whatever they hold.
     if (m_continued) {
         m_continued = regfile::HexGoesOn(in, false);
-        if (m_dropping) Replace(at, in.End(), "", changes);
-        m_endsInLine = !in.Eol().empty();
+        if (m_dropping) m_value[m_block]->length = in.End() - m_value[m_block]->from;
+        if (m_before) m_place[m_block] = {in.End(), !in.Eol().empty(), m_eol};
         return;
     }
-    m_dropping = false;
+    m_dropping = m_before = false;
     SkipBlanks(in);
     const uint64_t first = in.At();
     const int kind = in.Peek();
@@ -106,22 +93,23 @@ void Editor::Line(Lines& in, std::vector<Change>& changes) {
         }
     } else if (kind == '[') {
         in.Skip();
-        KeyLine(in, at, changes);
+        KeyLine(in, at);
     }
     if (m_block >= 0 && kind != '[')
-        BlockLine(in, at, first, kind, isValue ? &name : nullptr, nameEnd, changes);
-    m_endsInLine = !in.Eol().empty();
+        BlockLine(in, at, first, kind, isValue ? &name : nullptr, nameEnd);
 }
 
-void Editor::KeyLine(Lines& in, uint64_t at, std::vector<Change>& changes) {
-    EndBlock(at, true, changes);
+void Editor::KeyLine(Lines& in, uint64_t at) {
+    EndBlock();
     std::string path;
-    if (!regfile::ReadEscaped(in, ']', path, m_longestPath + 1)) return;
+    if (!regfile::ReadKeyPath(in, path, m_longestPath + 1)) return;
     const uint64_t close = in.At();
     for (size_t t = 0; t < m_targets.size(); ++t) {
         if (!text::SameNoCase(path, m_targets[t].keyPath)) continue;
         m_block = static_cast<int>(t);
+        const bool first = !m_found[t];
         m_found[t] = true;
+        m_sorted = false;
         // The stamp replaces the number after the ']' (or goes in there); the rest stays.
         SkipBlanks(in);
         const uint64_t digits = in.At();
@@ -130,55 +118,73 @@ void Editor::KeyLine(Lines& in, uint64_t at, std::vector<Change>& changes) {
         const uint64_t rest = in.At() == digits ? close : in.At();
         const std::string_view eol = in.Eol();
         m_eol = eol.empty() ? "\n" : std::string(eol);
-        changes.push_back({at + close, rest - close, " " + m_seconds});
-        if (eol.empty()) changes.push_back({in.End(), 0, m_eol});
-        m_needTime = true;
+        bool ended = !eol.empty();
+        if (first) {
+            m_stamps.push_back({at + close, rest - close, " " + m_seconds});
+            if (eol.empty()) m_stamps.push_back({in.End(), 0, m_eol});
+            ended = true;
+            m_needTime = true;
+            m_timeAt = in.End();
+        }
+        m_place[t] = {in.End(), ended, m_eol};
         return;
     }
 }
 
 void Editor::BlockLine(Lines& in, uint64_t at, uint64_t first, int kind, const std::string* name,
-                       uint64_t nameEnd, std::vector<Change>& changes) {
+                       uint64_t nameEnd) {
     const Target& target = m_targets[m_block];
-    if (kind == '#' && in.Take("#time=")) {
-        Replace(at + first, in.End(), m_time + m_eol, changes);
-        m_needTime = false;
+    if (kind == '#') {
+        // The first "#time=" of the first block is the key's time to Wine.
+        if (m_needTime && in.Take("#time=")) {
+            m_stamps.push_back({at + first, in.End() - (at + first), m_time + m_eol});
+            m_needTime = false;
+        }
+        if (!m_sorted) m_place[m_block] = {in.End(), !in.Eol().empty(), m_eol};
         return;
     }
-    if (m_needTime) {
-        changes.push_back({at, 0, m_time + m_eol});
-        m_needTime = false;
-    }
-    if (kind == '#') return;
-    if (name && text::SameNoCase(*name, target.valueName)) {
+    if (!name) return; // a comment, a blank line: passed by
+    if (text::SameNoCase(*name, target.valueName)) {
         // The name as it was written (Wine keeps the name a value was made with).
-        Replace(at + nameEnd, in.End(), "=dword:" + Hex(target.value, 8) + m_eol, changes);
-        m_placed[m_block] = true;
+        m_value[m_block] = Change{at + nameEnd, in.End() - (at + nameEnd),
+                                  "=dword:" + Hex(target.value, 8) + m_eol};
         m_dropping = m_continued;
+        m_sorted = true;
         return;
     }
-    const bool sortsAfter = name && regfile::File::NoCase()(target.valueName, *name);
-    // Another value before it in Wine's order: the new one comes later.
-    if (name && !sortsAfter) return;
-    // A value that sorts after it, or the end of the key's values (a blank line, a comment).
-    if (!m_placed[m_block]) changes.push_back({at, 0, Pending(true)});
+    if (regfile::File::NoCase()(target.valueName, *name)) {
+        m_sorted = true; // sorts after it: the new one goes before
+    } else if (!m_sorted) {
+        m_place[m_block] = {in.End(), !in.Eol().empty(), m_eol};
+        m_before = m_continued;
+    }
 }
 
-void Editor::Replace(uint64_t from, uint64_t to, std::string text, std::vector<Change>& changes) {
-    // A value's lines go as one change, however many there are.
-    if (text.empty() && !changes.empty() && changes.back().from + changes.back().length == from)
-        changes.back().length += to - from;
-    else
-        changes.push_back({from, to - from, std::move(text)});
-}
-
-void Editor::End(uint64_t size, std::vector<Change>& changes) {
-    EndBlock(size, m_endsInLine, changes);
+void Editor::End(uint64_t, std::vector<Change>& changes) {
+    EndBlock();
+    changes = std::move(m_stamps);
+    for (size_t t = 0; t < m_targets.size(); ++t) {
+        if (!m_found[t]) continue;
+        if (m_value[t]) {
+            changes.push_back(*m_value[t]);
+            continue;
+        }
+        const Place& place = m_place[t];
+        std::string quoted = "\"";
+        for (char c : m_targets[t].valueName)
+            (quoted += c == '\\' || c == '"' ? "\\" : "") += c;
+        changes.push_back({place.at, 0,
+                           (place.lineEnded ? "" : "\n") + quoted +
+                               "\"=dword:" + Hex(m_targets[t].value, 8) + place.eol});
+    }
+    // In order; of two at one offset, a stamp's goes first.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.from < b.from; });
 }
 
 Written Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
               const FileId& expected, const std::function<std::string()>& beforeRename,
-              std::string& error) {
+              std::string& error, const atomicfile::Lock* held) {
     Editor editor(targets, stamp);
     const auto Ready = [&]() -> std::string {
         const auto missing = std::find(editor.Found().begin(), editor.Found().end(), false);
@@ -187,7 +193,8 @@ Written Write(const std::string& path, const std::vector<Target>& targets, uint6
                    " (it is not created)";
         return beforeRename ? beforeRename() : "";
     };
-    const Written written = atomicfile::Replace(path, expected, editor, Ready, error);
+    const Written written =
+        atomicfile::Replace(path, expected, editor, Ready, error, atomicfile::LockWait, held);
     if (written == Written::Changed) error += " (did a Wine start?)";
     return written;
 }

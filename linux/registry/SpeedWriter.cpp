@@ -43,8 +43,7 @@ std::string Running(const std::string& prefix, const std::string& server) {
 // Whether the value is already the REG_DWORD speed: Wine changes nothing then, not even the
 // key's stamp.
 bool Already(const regfile::File& file, size_t game, uint32_t speed) {
-    const std::string path = std::string(GameTable::KeyPaths[game]).substr(1);
-    const auto key = file.keys.find(path);
+    const auto key = file.keys.find(regfile::KeyPath(GameTable::KeyPaths[game]));
     if (key == file.keys.end()) return false;
     const auto value = key->second.find(GameTable::SpeedValueName);
     if (value == key->second.end()) return false;
@@ -74,15 +73,29 @@ Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game,
     const std::string& prefix = outcome.prefix;
     if (const std::string server = ServerAfter(prefix, running, wait); !server.empty())
         return Refuse(outcome, Status::Refused, Running(prefix, server));
-    const std::string userReg = prefix + "/user.reg";
+    const std::string userReg = prefix + "/user.reg", systemReg = prefix + "/system.reg";
     regwrite::FileId id;
-    regfile::File file;
+    regfile::File file, system;
     std::string error;
+    // Read under the lock that the write takes: another --set waits its turn, and finds the file
+    // as this one left it. Only a writer that takes no lock (Wine) can change it meanwhile.
+    atomicfile::Lock lock;
+    if (!lock.Take(userReg, atomicfile::LockWait, error))
+        return Refuse(outcome, Status::Refused, "cannot read " + userReg + ": " + error);
     const std::vector<std::string> keys(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
     if (!atomicfile::Identify(userReg, id, error) || !regfile::Load(userReg, keys, file, error))
         return Refuse(outcome, Status::Refused, "cannot read " + userReg + ": " + error);
+    if (!regfile::Load(systemReg, {}, system, error))
+        return Refuse(outcome, Status::Refused, "cannot read " + systemReg + ": " + error);
     // Wine would drop what it cannot read when it next saves the file: mended by hand first,
     // nothing is lost.
+    if (!regfile::MatchArchitecture(system.arch, file))
+        return Refuse(outcome, Status::Refused,
+                      userReg + " is damaged at line " + std::to_string(file.damagedLine) +
+                          " (its architecture, " + file.arch + ", is not system.reg's, " +
+                          (system.arch.empty() ? "win32" : system.arch) +
+                          ": Wine would load none of it); let Wine write it again, or mend it, "
+                          "first");
     if (file.damagedLine)
         return Refuse(outcome, Status::Refused,
                       userReg + " is damaged at line " + std::to_string(file.damagedLine) +
@@ -115,7 +128,7 @@ Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game,
         return server.empty() ? "" : Running(prefix, server);
     };
     const regwrite::Written written =
-        regwrite::Write(userReg, targets, stamp, id, StillNone, error);
+        regwrite::Write(userReg, targets, stamp, id, StillNone, error, &lock);
     changed = written == regwrite::Written::Changed;
     if (written != regwrite::Written::Done) return Refuse(outcome, Status::Refused, error);
     // A Wine that started between the last look and the rename has read the old file, and

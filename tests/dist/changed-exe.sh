@@ -12,7 +12,8 @@
 set -euo pipefail
 build=$(realpath "$1")
 build32=$(realpath "$2")
-schemas=$(realpath -m "${QUORVEL_SCHEMAS:-$(dirname "$0")/../../../shared/packaging-schemas}")
+schemas=()
+[ -z "${QUORVEL_SCHEMAS:-}" ] || schemas=(--schemas "$(realpath -m "$QUORVEL_SCHEMAS")")
 . "$(dirname "$0")/../../tools/release.sh"
 fault() { echo "changed-exe: $*" >&2; exit 1; }
 
@@ -25,8 +26,8 @@ check() {
     zip=$(tools/zip.sh "$from" "$build32" "$out" | tail -n 1)
     tarball=$(tools/tarball.sh "$from" "$build32" "$out" | tail -n 1)
     tools/arch.sh "$tarball" "$out" "$out/manifests" >/dev/null
-    python3 tools/manifests.py write "$zip" "$version" "$release_url" "$homepage" \
-        "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$schemas" "$out/manifests"
+    python3 tools/manifests.py write "${schemas[@]}" "$zip" "$version" "$release_url" "$homepage" \
+        "$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)" "$out/manifests"
     python3 tools/manifests.py check "$out/manifests" 2>&1
 }
 

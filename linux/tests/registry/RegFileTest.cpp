@@ -211,6 +211,46 @@ TEST(RegFileTest, LoadReadsLinesLongerThanItsBufferAndAcrossIt) {
               42);
 }
 
+// Load reads the file in blocks of 64 KB: the game's lines at every place around a block's end,
+// in LF and CRLF files, after a line longer than a block, and the key as the file's last line,
+// read as Parse reads the whole text.
+TEST(RegFileTest, LoadReadsTheSameAtEveryPlaceOfItsBuffer) {
+    constexpr size_t Block = 1 << 16;
+    const std::string aoc =
+        "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires II: The Conquerors "
+        "Expansion\\\\1.0]\n";
+    for (const bool crlf : {false, true})
+        for (const size_t before : {size_t(0), 3 * Block})
+            for (size_t at = Block - 90; at < Block + 8; ++at)
+                for (const bool last : {false, true}) {
+                    std::string text = Header;
+                    text.append(";").append(before, 'x').append("\n");
+                    text.append(";").append(at > text.size() + 2 ? at - text.size() - 2 : 0, 'x');
+                    text.append("\n").append(BaseKey);
+                    text.append("\"Game Speed\"=hex(4):2a,00,\\\n  00,00\n");
+                    if (last) text.append(aoc);
+                    if (crlf) {
+                        std::string lines;
+                        for (const char c : text)
+                            (c == '\n' ? lines += "\r\n" : lines += c);
+                        text = std::move(lines);
+                    }
+                    SCOPED_TRACE(std::to_string(at) + (crlf ? " CRLF" : " LF") +
+                                 (last ? ", a key last" : ""));
+                    const regfile::File loaded = Loaded(text, GameKeys);
+                    EXPECT_EQ(loaded.damagedLine, 0u);
+                    ExpectSameKeys(loaded, regfile::Parse(text, GameKeys));
+                    EXPECT_EQ(regfile::ReadSpeed(loaded, GameTable::KeyPaths[0],
+                                                 GameTable::SpeedValueName)
+                                  .speed,
+                              42);
+                    EXPECT_EQ(regfile::ReadSpeed(loaded, GameTable::KeyPaths[1],
+                                                 GameTable::SpeedValueName)
+                                  .keyFound,
+                              last);
+                }
+}
+
 // A file as Wine's loader would take it: the first line it rejects or drops, and what Quorvel
 // would then read. The header takes lines 1-5, BaseKey 6-7.
 struct Damage {
@@ -299,6 +339,76 @@ TEST(RegFileTest, AKeyThatComesTwiceHasTheValuesOfBothAndTheLastOfEach) {
                   2);
         ASSERT_EQ(file.keys.size(), 1u);
         EXPECT_EQ(file.keys.begin()->second.size(), 3u);
+    }
+}
+
+// Wine opens one key for every spelling of its path (leading, trailing and doubled backslashes
+// dropped), and a value set in two blocks of it keeps the later one.
+TEST(RegFileTest, KeysAreNamedAsWineNamesThem) {
+    const std::string aoe = "Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires";
+    const struct {
+        const char* what;
+        std::string keys;
+        int32_t speed;
+    } rows[] = {
+        {"a trailing backslash after the plain block",
+         "[" + aoe + "\\\\2.0] 1\n\"Game Speed\"=dword:00000014\n\n[" + aoe +
+             "\\\\2.0\\\\] 2\n\"Game Speed\"=dword:00000019\n",
+         0x19},
+        {"a leading backslash", "[\\\\" + aoe + "\\\\2.0] 1\n\"Game Speed\"=dword:00000014\n",
+         0x14},
+        {"doubled backslashes",
+         "[Software\\\\\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0] 1\n"
+         "\"Game Speed\"=dword:00000015\n",
+         0x15},
+        {"two trailing backslashes", "[" + aoe + "\\\\2.0\\\\\\\\] 1\n\"Game Speed\"=dword:16\n",
+         0x16},
+        {"an escaped backslash", "[" + aoe + "\\x005c2.0\\x005c] 1\n\"Game Speed\"=dword:17\n",
+         0x17},
+    };
+    for (const auto& row : rows) {
+        const std::string text = Header + row.keys;
+        for (const regfile::File& file :
+             {regfile::Parse(text), regfile::Parse(text, GameKeys), Loaded(text, GameKeys)}) {
+            EXPECT_EQ(file.damagedLine, 0u) << row.what;
+            EXPECT_EQ(
+                regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+                row.speed)
+                << row.what;
+            EXPECT_EQ(file.keys.size(), 1u) << row.what;
+        }
+    }
+    EXPECT_EQ(regfile::KeyPath("\\\\A\\\\\\B\\"), "A\\B");
+    EXPECT_EQ(regfile::KeyPath("\\"), "");
+}
+
+// Wine takes the architecture from system.reg (win32 when it names none) and loads nothing of a
+// user.reg that names another: damaged there.
+TEST(RegFileTest, AUserRegOfAnotherArchitectureIsDamagedWhole) {
+    const std::string user32 = "WINE REGISTRY Version 2\n\n#arch=win32\n\n" + BaseKey + Speed3;
+    const struct {
+        std::string system, user;
+        bool loaded;
+        size_t line;
+    } rows[] = {
+        {"win64", user32, false, 3},
+        {"", Header + BaseKey + Speed3, false, 4},
+        {"win32", user32, true, 0},
+        {"win64", Header + BaseKey + Speed3, true, 0},
+        {"win64", "WINE REGISTRY Version 2\n" + BaseKey + Speed3, true, 0},
+        // Damaged earlier: the earlier line stays.
+        {"win32", "WINE REGISTRY Version 2\nx\n#arch=win64\n" + BaseKey + Speed3, false, 2},
+    };
+    for (const auto& row : rows) {
+        regfile::File user = Loaded(row.user, GameKeys);
+        EXPECT_EQ(regfile::MatchArchitecture(row.system, user), row.loaded) << row.system << "\n"
+                                                                            << row.user;
+        EXPECT_EQ(user.damagedLine, row.line) << row.system << "\n" << row.user;
+        // What the file holds is still shown.
+        EXPECT_EQ(regfile::ReadSpeed(user, GameTable::KeyPaths[0], GameTable::SpeedValueName).speed,
+                  3)
+            << row.system << "\n"
+            << row.user;
     }
 }
 

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -38,6 +40,17 @@ const std::string Tail =
     "\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,\\\n"
     "  19,1a,1b\n"
     "\"Sans\"=\"Liberation Sans \\\"Regular\\\"\"\n";
+
+// Keys of a long-used prefix, some bytes of them.
+std::string Filler(size_t bytes) {
+    std::string filler;
+    for (int i = 0; filler.size() < bytes; ++i)
+        filler += "\n[Software\\\\Vendor" + std::to_string(i % 97) + "\\\\Product" +
+                  std::to_string(i) + "] 1765000000\n#time=1dc6d7e1e2a3b40\n\"Count\"=dword:" +
+                  "0000002a\n\"Window\"=hex:2c,00,00,00,00,00,00,00,01,00,00,00,ff,ff,ff,ff,ff," +
+                  "ff,\\\n  ff,ff,ff,ff\n";
+    return filler;
+}
 
 class SpeedWriterTest : public ::testing::Test {
 protected:
@@ -170,6 +183,102 @@ TEST_F(SpeedWriterTest, FindsTheKeyByItsWholePath) {
     ASSERT_EQ(outcome.status, Status::Set) << outcome.error;
     EXPECT_EQ(ReadFile(UserReg()),
               head + others + escaped + NewKeyLines + "\"Game Speed\"=dword:0000001e\n" + Tail);
+}
+
+// Every block of the key, however its path is spelled, is the key to Wine: the value changed is
+// the one Wine reads (its last line in the key's last block that has it, else a new line in the
+// last block), the stamp the first block's; comments and blank lines in a block stay put.
+TEST_F(SpeedWriterTest, ChangesTheLineWineReadsAndNoOther) {
+    const std::string head = Head.substr(0, Head.rfind("\n[")) + "\n";
+    const std::string aoe = "[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0";
+    const std::string v14 = "\"Game Speed\"=dword:00000014\n",
+                      v19 = "\"Game Speed\"=dword:00000019\n",
+                      v1e = "\"Game Speed\"=dword:0000001e\n",
+                      d = "\"Difficulty\"=dword:00000002\n", p = "\"Player Name\"=\"Ana\"\n";
+    const struct {
+        const char* what;
+        std::string before, after;
+    } rows[] = {
+        {"a trailing backslash, later",
+         aoe + OldKeyLines + v14 + "\n" + aoe + "\\\\" + OldKeyLines + v19,
+         aoe + NewKeyLines + v14 + "\n" + aoe + "\\\\" + OldKeyLines + v1e},
+        {"alone with a leading backslash", "[\\\\" + aoe.substr(1) + OldKeyLines + v14,
+         "[\\\\" + aoe.substr(1) + NewKeyLines + v1e},
+        {"doubled backslashes",
+         "[Software\\\\\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0" + OldKeyLines +
+             v14,
+         "[Software\\\\\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.0" + NewKeyLines +
+             v1e},
+        {"the value in the first block only",
+         aoe + OldKeyLines + v14 + "\n" + aoe + "\\\\" + OldKeyLines + p,
+         aoe + NewKeyLines + v1e + "\n" + aoe + "\\\\" + OldKeyLines + p},
+        {"in neither block: into the last",
+         aoe + OldKeyLines + p + "\n" + aoe + "\\\\" + OldKeyLines + d,
+         aoe + NewKeyLines + p + "\n" + aoe + "\\\\" + OldKeyLines + d + v1e},
+        {"a comment after the time", aoe + OldKeyLines + ";note\n" + d + v14 + p,
+         aoe + NewKeyLines + ";note\n" + d + v1e + p},
+        {"a comment and a blank line between values", aoe + OldKeyLines + d + ";note\n\n" + v14,
+         aoe + NewKeyLines + d + ";note\n\n" + v1e},
+        {"absent, a comment before a later value", aoe + OldKeyLines + d + ";note\n" + p,
+         aoe + NewKeyLines + d + v1e + ";note\n" + p},
+        {"the time after a comment", aoe + "] 1765000000\n;note\n#time=1dc6d7e1e2a3b40\n" + v14,
+         aoe + "] 1765800000\n;note\n#time=1dc6dba56c2f687\n" + v1e},
+        {"two times: the first is the key's", aoe + OldKeyLines + "#time=1\n" + v14,
+         aoe + NewKeyLines + "#time=1\n" + v1e},
+    };
+    for (const auto& row : rows) {
+        WriteFile(UserReg(), head + row.before + Tail);
+        const speedwriter::Outcome outcome = Apply(30);
+        EXPECT_EQ(outcome.status, Status::Set) << row.what << ": " << outcome.error;
+        EXPECT_EQ(ReadFile(UserReg()), head + row.after + Tail) << row.what;
+    }
+}
+
+// Wine loads nothing of a user.reg whose architecture is not system.reg's: refused, as damaged.
+TEST_F(SpeedWriterTest, LeavesAUserRegOfAnotherArchitectureAlone) {
+    std::string text = Head + OldKeyLines + "\"Game Speed\"=dword:0000002a\n" + Tail;
+    text.replace(text.find("win64"), 5, "win32");
+    WriteFile(UserReg(), text);
+    const speedwriter::Outcome outcome = Apply(30);
+    EXPECT_EQ(outcome.status, Status::Refused);
+    EXPECT_NE(outcome.error.find("damaged at line 4 (its architecture, win32, is not system.reg's, "
+                                 "win64"),
+              std::string::npos)
+        << outcome.error;
+    EXPECT_EQ(ReadFile(UserReg()), text);
+}
+
+// Six --set at once on a long-used user.reg take turns: none is refused, and the file is whole,
+// with the speed of one of them.
+TEST_F(SpeedWriterTest, SetsAtOnceTakeTurns) {
+    const std::string filler = Filler(11 << 20);
+    const std::string original = Head + OldKeyLines + Tail + filler;
+    WriteFile(UserReg(), original);
+    std::vector<pid_t> runs;
+    for (uint32_t speed = 11; speed <= 16; ++speed) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const speedwriter::Outcome outcome = Apply(speed);
+            if (outcome.status != Status::Set) std::cerr << outcome.error << "\n";
+            _exit(static_cast<int>(outcome.status));
+        }
+        runs.push_back(pid);
+    }
+    for (const pid_t pid : runs) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == static_cast<int>(Status::Set))
+            << status;
+    }
+    const std::string now = ReadFile(UserReg());
+    bool one = false;
+    for (int speed = 11; speed <= 16; ++speed) {
+        char value[] = "dword:000000xx";
+        std::snprintf(value + 12, 3, "%02x", speed);
+        one = one || now == Head + NewKeyLines + "\"Game Speed\"=" + value + "\n" + Tail + filler;
+    }
+    EXPECT_TRUE(one) << now.substr(0, 800);
+    EXPECT_TRUE(Strays().empty());
 }
 
 // Without a game named, each game installed is set in one write; with one named that is not
