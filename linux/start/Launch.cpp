@@ -148,6 +148,19 @@ void ShareIntoRuntime(Launch& launch) {
         shared && *shared ? std::string(shared) + ":" + folder : folder;
 }
 
+// A launcher's Wine started inside a Steam runtime, as Bottles starts a runner there: the runtime's
+// entry point runs the command in its container (scout's run.sh only sets its libraries up).
+// One that is gone since is left out, as Bottles leaves it out.
+void InRuntime(Launch& launch, const std::string& runtime) {
+    if (!launch.error.empty() || access(runtime.c_str(), X_OK) != 0) return;
+    const bool container = fs::path(runtime).filename() == "_v2-entry-point";
+    std::vector<std::string> argv = {runtime};
+    if (container) argv.push_back("--");
+    launch.argv.insert(launch.argv.begin(), argv.begin(), argv.end());
+    if (container) ShareIntoRuntime(launch);
+    launch.how += " in the Steam runtime " + fs::path(runtime).parent_path().string();
+}
+
 // A Proton prefix, as Steam starts its game: inside the runtime the Proton requires.
 void PlanProton(Launch& launch, const Prefix& prefix, bool x86) {
     const WineChoice& choice = prefix.wine;
@@ -238,6 +251,9 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const wine::WineToUse& us
                        "releases), or name a wine program with --wine";
         return;
     }
+    // umu-run takes WINEPREFIX as Proton's compatibility folder: the launcher's own (Heroic's
+    // winePrefix, whose pfx is the prefix) where it names one, else the prefix itself.
+    const std::string& compat = choice.compatData.empty() ? launch.prefix : choice.compatData;
     const bool fetched = wine::FetchesProton(choice.protonPath);
     if (!fetched && access((choice.program + "/proton").c_str(), X_OK) != 0) {
         launch.error = name + " (" + choice.protonPath +
@@ -247,13 +263,13 @@ void PlanUmu(Launch& launch, const WineChoice& choice, const wine::WineToUse& us
     }
     const std::string why =
         fetched
-            ? wine::FetchedProtonQuestion(name, choice.program, launch.prefix)
+            ? wine::FetchedProtonQuestion(name, choice.program, compat)
             : wine::ProtonUpdateQuestion(
-                  name, choice.program, launch.prefix,
+                  name, choice.program, compat,
                   wine::ReadWineInstall(wine::ProtonWine(choice.program)).wineInf, launch.prefix);
     if (!why.empty()) Ask(launch, why);
     launch.argv = {umu, launch.exe};
-    launch.set = {{"WINEPREFIX", launch.prefix}, {"GAMEID", choice.gameId}};
+    launch.set = {{"WINEPREFIX", compat}, {"GAMEID", choice.gameId}};
     launch.unset = Contradicting;
     for (const auto& [var, value] :
          {std::pair<const char*, const std::string&>("PROTONPATH", choice.protonPath),
@@ -345,7 +361,8 @@ Launch PlanLaunch(const Prefix& prefix, const std::string& winePath, const Host&
         const bool proton = choice.kind == WineChoice::Kind::Proton;
         if (use.launchers) {
             proton ? PlanProton(launch, prefix, x86) : PlanWine(launch, choice.program, x86);
-            AskOutside(launch, prefix, {choice.program});
+            if (!proton && !choice.runtime.empty()) InRuntime(launch, choice.runtime);
+            AskOutside(launch, prefix, {choice.program, choice.runtime});
         } else {
             const std::string& system = use.program;
             // The launcher names a Wine or Proton that is not installed.

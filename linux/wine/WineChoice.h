@@ -29,6 +29,12 @@ struct WineChoice {
     std::string gameId;                 // GAMEID
     std::string store;                  // STORE ("gog", "none"), "" unset
     std::vector<std::string> umuPlaces; // where the launcher looks for umu-run; "" means $PATH
+    // Wine, as Bottles starts a runner: the entry point of the Steam runtime it runs inside
+    // (".../_v2-entry-point", or scout's ".../run.sh"); "" none.
+    std::string runtime;
+    // System: wine64 beside the system's wine where there is one, as Bottles runs a 64-bit
+    // bottle's system Wine.
+    bool wine64 = false;
     // What the list says before the Wine itself: why it is not the one the launcher's files name
     // ("names wine-9, not installed; Lutris would use").
     std::string note;

@@ -50,6 +50,10 @@ WineToUse ChooseWine(const WineChoice& choice, const std::string& path) {
         use.missing = wanted;
     }
     use.program = FindInPath("wine", path);
+    std::error_code ec;
+    if (choice.kind == WineChoice::Kind::System && choice.wine64 && !use.program.empty() &&
+        fs::exists(use.program + "64", ec))
+        use.program += "64";
     use.installed = use.missing.empty();
     return use;
 }
@@ -71,6 +75,8 @@ std::string WineText(const WineChoice& choice, const WineToUse& use) {
             text += " (" + choice.program + ")";
     } else if (use.launchers) {
         text = proton ? "Proton " + use.proton : "Wine " + use.program;
+        if (!proton && !choice.runtime.empty())
+            text += " in the Steam runtime " + fs::path(choice.runtime).parent_path().string();
     } else {
         const std::string system =
             use.program.empty() ? "no Wine found" : "the system's Wine " + use.program;

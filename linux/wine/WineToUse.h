@@ -25,10 +25,11 @@ struct WineToUse {
 // found on path; else none. umu-run starts keep their Proton: nothing else stands in for them.
 WineToUse ChooseWine(const WineChoice& choice, const std::string& path);
 
-// As the list says it: "Wine PATH", "Proton FOLDER", "the system's Wine PATH", "no Wine found",
-// "GE-Proton through umu-run (GE-Proton9-20 is installed)", or that umu-run is not installed (no
-// start then, as in Lutris: "Install umu to use Proton"), a launcher's Wine that is missing with
-// what stands in for it; after the choice's note, when it has one.
+// As the list says it: "Wine PATH", "Wine PATH in the Steam runtime FOLDER", "Proton FOLDER", "the
+// system's Wine PATH", "no Wine found", "GE-Proton through umu-run (GE-Proton9-20 is installed)",
+// or that umu-run is not installed (no start then, as in Lutris: "Install umu to use Proton"), a
+// launcher's Wine that is missing with what stands in for it; after the choice's note, when it has
+// one.
 std::string WineText(const WineChoice& choice, const WineToUse& use);
 
 } // namespace wine

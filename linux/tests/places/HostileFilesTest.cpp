@@ -323,6 +323,26 @@ const Case Cases[] = {
      },
      "cannot read ~/.config/heroic/GamesConfig/App.json: not a regular file, skipped",
      "Games/Heroic/Prefixes/default/Game"},
+    // Heroic's defaults unreadable: the game keeps Heroic's own.
+    {"HeroicDefaultsFifo",
+     [](const fs::path& h) {
+         MakePrefix(h / "Games/Heroic/Prefixes/shared");
+         WriteFile(h / ".config/heroic/GamesConfig/App.json", "{}");
+         Fifo(h / ".config/heroic/config.json");
+     },
+     "cannot read ~/.config/heroic/config.json: not a regular file, skipped",
+     "Games/Heroic/Prefixes/shared"},
+    // A runner's toolmanifest.vdf, read to tell a Proton from a Wine.
+    {"BottlesRunnerManifestFifo",
+     [](const fs::path& h) {
+         MakePrefix(h / ".local/share/bottles/bottles/B");
+         WriteFile(h / ".local/share/bottles/bottles/B/bottle.yml", "Runner: GE-Proton9-20\n");
+         fs::create_directories(h / ".local/share/bottles/runners/GE-Proton9-20");
+         Fifo(h / ".local/share/bottles/runners/GE-Proton9-20/toolmanifest.vdf");
+     },
+     "cannot read ~/.local/share/bottles/runners/GE-Proton9-20/toolmanifest.vdf: not a regular "
+     "file, skipped",
+     ".local/share/bottles/bottles/B"},
     {"BottlesRecordFifo",
      [](const fs::path& h) {
          MakePrefix(h / ".local/share/bottles/bottles/B");

@@ -68,13 +68,16 @@ std::string Relative(const fs::path& home, const std::string& path) {
 }
 
 // Through umu-run: umu:program:name:PROTONPATH:GAMEID[@STORE]:the first place of umu-run, then the
-// note (as the list words it) after " | ".
+// note (as the list words it) after " | ". The system's wine64 as ":wine64", a Steam runtime as
+// " in ENTRY-POINT".
 std::string WineText(const fs::path& home, const WineChoice& wine) {
     static const char* const kinds[] = {"", "system", "wine", "proton", "umu"};
     if (wine.kind == WineChoice::Kind::Unnamed) return "";
     std::string text = std::string(kinds[static_cast<int>(wine.kind)]) + ":" +
                        Relative(home, wine.program) + ":" + wine.name;
+    if (wine.wine64) text += ":wine64";
     if (!wine.compatData.empty()) text += ":" + Relative(home, wine.compatData);
+    if (!wine.runtime.empty()) text += " in " + Relative(home, wine.runtime);
     if (wine.kind == WineChoice::Kind::Umu)
         text += ":" + Relative(home, wine.protonPath) + ":" + wine.gameId +
                 (wine.store.empty() ? "" : "@" + wine.store) + ":" +
@@ -88,6 +91,19 @@ std::string WineText(const fs::path& home, const WineChoice& wine) {
 // A Proton as Lutris and umu-run find it: a folder holding the proton script.
 void MakeProton(const fs::path& dir) {
     WriteFile(dir / "proton", "#!/usr/bin/env python3\nCURRENT_PREFIX_VERSION=\"9.0-100\"\n");
+}
+
+// A Proton as Steam installs one in compatibilitytools.d and Bottles in its runners: its
+// toolmanifest.vdf naming proton and the runtime it requires, its Wine in files/ or dist/ (with
+// wine64 beside it when wine64).
+void MakeSteamProton(const fs::path& dir, const std::string& dist, bool wine64,
+                     const std::string& tool = "1628350") {
+    MakeProton(dir);
+    WriteFile(dir / "toolmanifest.vdf", "\"manifest\"\n{\n  \"version\" \"2\"\n  \"commandline\" "
+                                        "\"/proton %verb%\"\n  \"require_tool_appid\" \"" +
+                                            tool + "\"\n}\n");
+    WriteFile(dir / dist / "bin/wine", "#!/bin/sh\n", fs::perms::owner_all);
+    if (wine64) WriteFile(dir / dist / "bin/wine64", "#!/bin/sh\n", fs::perms::owner_all);
 }
 
 struct Case {
@@ -342,11 +358,49 @@ const Case Cases[] = {
              R"({"Aoe2App": {"winePrefix": ")" + (h / "heroic/aoe2").string() +
                  R"(", "wineVersion": {"bin": "/opt/wine-9/bin/wine", "name": "Wine 9", "type": "wine"}}})");
          MakePrefix(h / "heroic/proton/pfx", "win64", 8);
+         const fs::path flatpak = h / ".var/app/com.heroicgameslauncher.hgl/config/heroic";
          WriteFile(
-             h / ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig/P.json",
+             flatpak / "GamesConfig/P.json",
              R"({"P": {"winePrefix": "~/heroic/proton", "wineVersion": {"bin": "~/Proton-9/proton", "name": "Proton 9", "type": "proton"}}})");
+         // Settings never saved ({}, or some keys only): config.json's defaults, the first ~
+         // of a prefix being the home; without them Heroic's shared prefix and the wine on
+         // PATH (the Flatpak has no config.json here).
+         const fs::path native = h / ".config/heroic";
+         WriteFile(
+             native / "config.json",
+             R"({"defaultSettings": {"winePrefix": "~/Wine/heroic-shared", "wineVersion": )"
+             R"({"bin": "'/opt/wine-10/bin/wine'", "name": "Wine 10", "type": "wine"}}, "version": "v0"})");
+         MakePrefix(h / "Wine/heroic-shared", "win64", 9);
+         WriteFile(native / "GamesConfig/Empty.json", "{}");
+         MakePrefix(h / "heroic/own", "win64", 10);
+         WriteFile(
+             native / "GamesConfig/PrefixOnly.json",
+             R"({"PrefixOnly": {"winePrefix": "~/heroic/own"}, "version": "v0", "explicit": true})");
+         MakePrefix(h / "Games/Heroic/Prefixes/shared", "win64", 11);
+         WriteFile(flatpak / "GamesConfig/Bare.json", "{}");
+         // A Proton through umu-run where Heroic finds it (here its own copy), unless the game
+         // turns umu off; the Heroic prefix is then WINEPREFIX, its pfx the prefix.
+         WriteFile(native / "tools/runtimes/umu/umu_run.py", "#!/bin/sh\n", fs::perms::owner_all);
+         const std::string ge =
+             R"("wineVersion": {"bin": "~/Proton/GE-Proton9-20/proton", "name": "GE-Proton9-20", "type": "proton"})";
+         MakePrefix(h / "heroic/ge/pfx", "win64", 12);
+         WriteFile(native / "GamesConfig/Ge.json",
+                   R"({"Ge": {"winePrefix": "~/heroic/ge", )" + ge + "}}");
+         MakePrefix(h / "heroic/noumu/pfx", "win64", 13);
+         WriteFile(native / "GamesConfig/NoUmu.json",
+                   R"({"NoUmu": {"winePrefix": "~/heroic/noumu", "disableUMU": true, )" + ge +
+                       "}}");
      },
      {{"~/heroic/aoe2", "Heroic game Aoe2App", "wine:/opt/wine-9/bin/wine:Wine 9", "win64"},
+      {"~/Wine/heroic-shared", "Heroic game Empty", "wine:/opt/wine-10/bin/wine:Wine 10", "win64"},
+      {"~/heroic/ge/pfx", "Heroic game Ge",
+       "umu:~/Proton/GE-Proton9-20:GE-Proton9-20:~/heroic/ge:~/Proton/GE-Proton9-20:umu-0:",
+       "win64"},
+      {"~/heroic/noumu/pfx", "Heroic game NoUmu",
+       "proton:~/Proton/GE-Proton9-20:GE-Proton9-20:~/heroic/noumu", "win64"},
+      {"~/heroic/own", "Heroic game PrefixOnly", "wine:/opt/wine-10/bin/wine:Wine 10", "win64"},
+      {"~/Games/Heroic/Prefixes/shared", "Heroic (Flatpak) game Bare", "system::Wine Default",
+       "win64"},
       {"~/heroic/proton/pfx", "Heroic (Flatpak) game P",
        "proton:~/Proton-9:Proton 9:~/heroic/proton", "win64"},
       {"~/Games/Heroic/Prefixes/default/Age of Empires II", "Heroic (Age of Empires II)", "",
@@ -371,16 +425,54 @@ const Case Cases[] = {
                    "Name: AoK\nRunner: caffe-7.20\nCustom_Path: true\nPath: " +
                        (h / "elsewhere/AoK").string() + "\n");
          MakePrefix(h / ".var/app/com.usebottles.bottles/data/bottles/bottles/F", "win64", 5);
+         // Bottles made at a path of their own, in ~/Games or not, native and Flatpak: only a
+         // placeholder.yml in bottles/, their bottle.yml with the prefix. Their runners: a
+         // Proton of Bottles' own with files/ (wine64 for a win64 bottle), another with dist/
+         // and no wine64, inside the runtime its manifest names; Steam's compatibility tool of a
+         // name the Flatpak has no runner of (the native one's runner of that name wins); the
+         // system's wine, wine64 beside it for a win64 bottle.
+         const auto Custom = [&](const fs::path& bottles, const std::string& name,
+                                 const fs::path& dir, const std::string& rest) {
+             MakePrefix(dir, "win64", 6);
+             WriteFile(bottles / name / "placeholder.yml", "Path: " + dir.string() + "\n");
+             WriteFile(dir / "bottle.yml",
+                       "Name: " + name + "\nArch: win64\nCustom_Path: true\nPath: " + dir.string() +
+                           "\n" + rest);
+         };
+         MakeSteamProton(data / "runners/GE-Proton9-20", "files", true);
+         MakeSteamProton(data / "runners/Proton-7", "dist", false, "1391110");
+         MakeSteamProton(h / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20", "files",
+                         false);
+         fs::create_directories(h / ".local/share/Steam/steamapps");
+         WriteFile(
+             h / ".local/share/Steam/steamapps/common/SteamLinuxRuntime_soldier/_v2-entry-point",
+             "#!/bin/sh\n", fs::perms::owner_all);
+         Custom(data / "bottles", "Far", h / "drives/D/Far", "Runner: GE-Proton9-20\n");
+         Custom(data / "bottles", "Near", h / "Games/Near",
+                "Runner: Proton-7\nParameters:\n  use_steam_runtime: true\n");
+         const fs::path flatpak = h / ".var/app/com.usebottles.bottles/data/bottles/bottles";
+         Custom(flatpak, "FarF", h / "drives/D/FarF", "Runner: GE-Proton9-20\n");
+         Custom(flatpak, "NearF", h / "Games/NearF", "Runner: sys-wine-9.0\n");
      },
      {{"~/elsewhere/AoK", "Bottles bottle AoK",
        "wine:~/.local/share/bottles/runners/caffe-7.20/bin/wine:caffe-7.20", "win64"},
+      {"~/drives/D/Far", "Bottles bottle Far",
+       "wine:~/.local/share/bottles/runners/GE-Proton9-20/files/bin/wine64:GE-Proton9-20", "win64"},
       {"~/.local/share/bottles/bottles/Games", "Bottles bottle Games",
        "wine:~/.local/share/bottles/runners/soda-9.0-1/bin/wine:soda-9.0-1", "win64"},
+      {"~/Games/Near", "Bottles bottle Near",
+       "wine:~/.local/share/bottles/runners/Proton-7/dist/bin/wine:Proton-7 in "
+       "~/.local/share/Steam/steamapps/common/SteamLinuxRuntime_soldier/_v2-entry-point",
+       "win64"},
       {"~/.local/share/bottles/bottles/Old", "Bottles bottle Old one", "system::sys-wine-9.0",
        "win32"},
       {"~/more/Extra", "Bottles bottle Extra", "", "win64"},
       {"~/.var/app/com.usebottles.bottles/data/bottles/bottles/F", "Bottles (Flatpak) bottle F", "",
-       "win64"}},
+       "win64"},
+      {"~/drives/D/FarF", "Bottles (Flatpak) bottle FarF",
+       "wine:~/.local/share/Steam/compatibilitytools.d/GE-Proton9-20/files/bin/wine:GE-Proton9-20",
+       "win64"},
+      {"~/Games/NearF", "Bottles (Flatpak) bottle NearF", "system::sys-wine-9.0:wine64", "win64"}},
      {}},
     {"SmallerLaunchers",
      [](const fs::path& h, auto&) {

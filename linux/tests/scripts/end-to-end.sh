@@ -183,6 +183,9 @@ for p in json.load(sys.stdin):
     print(" | ".join([p["path"], p["arch"], p["origin"], p["wine"] or "", p["wine_named"] or "", speeds, damaged]))'
 }
 wine=$(command -v wine)
+# Bottles runs a 64-bit bottle's system Wine as the wine64 beside it, where there is one.
+bottles_wine=$wine
+[ -e "${wine}64" ] && bottles_wine=${wine}64
 listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>"$h.err" | summary)
 expected="$h/.wine | win64 | ~/.wine | $wine |  | 42 null | 
 $h/.wine-damaged | win64 | ~/.wine-damaged | $wine |  | 50 null | user.reg:$cut_at
@@ -190,7 +193,7 @@ $h/.local/share/wineprefixes/aoe2 | win64 | winetricks | $wine |  | 15 15 |
 $h/.local/share/wineprefixes/office | win64 | winetricks | $wine |  | null null | 
 $h/Games/age-of-empires-ii | win64 | Lutris game age-of-empires-ii-1700000000 | $wine | $h/.local/share/lutris/runners/wine/lutris-7.2-2-x86_64/bin/wine | 60 90 | 
 $h/Games/Heroic/aoe2 | win64 | Heroic game aoe2hd | /usr/bin/wine | /usr/bin/wine | 44 88 | 
-$h/.local/share/bottles/bottles/Games | win64 | Bottles bottle Games | $wine | system | 160 null | 
+$h/.local/share/bottles/bottles/Games | win64 | Bottles bottle Games | $bottles_wine | system | 160 null | 
 $h/.var/app/com.usebottles.bottles/data/bottles/bottles/AoK | win64 | Bottles (Flatpak) bottle AoK | $wine |  | 100 null | 
 $h/.PlayOnLinux/wineprefix/AoE2 | win64 | PlayOnLinux AoE2 | $wine |  | 1 null | 
 $h/.local/share/Steam/steamapps/compatdata/2784070513/pfx | win64 | Steam app 2784070513 | $wine |  | 30 null | 

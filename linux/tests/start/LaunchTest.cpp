@@ -4,6 +4,7 @@
 #include "linux/start/Launch.h"
 #include "linux/files/Programs.h"
 #include "linux/wine/WineInstall.h"
+#include "linux/wine/WineToUse.h"
 #include "linux/wine/Wineserver.h"
 
 #include "linux/tests/TestFiles.h"
@@ -324,6 +325,7 @@ TEST_F(LaunchTest, WineLayoutsGiveTheirWineInfAndTheir32BitAbility) {
 TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
     const fs::path both = WineBoth(), wine64 = Wine64();
     const fs::path system = Wine("system", {"lib/wine/x86_64-unix", "lib/wine/i386-unix"});
+    StandIn(system / "bin/wine64");
     const std::string exe = m_host.share + "/quorvel.exe",
                       exe86 = m_host.share + "/x86/quorvel.exe";
     const fs::path mine = Prefix("mine", both), fresh = Prefix("fresh"), old = Prefix("old", both);
@@ -333,6 +335,20 @@ TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
     const fs::path pfx = m_dir / "steam/steamapps/compatdata/480/pfx";
     const fs::path sniper = Runtime("1628350", "SteamLinuxRuntime_sniper");
     const std::string proton = steam.program + "/proton";
+    // Bottles' Proton runner: its own Wine's wine64, set up the prefix; inside a Steam runtime.
+    const fs::path protonWine = Wine("runners/GE-Proton9-20/files", {"lib/wine/x86_64-unix"});
+    StandIn(protonWine / "bin/wine64");
+    const fs::path bottle = Prefix("bottle", protonWine);
+    const fs::path entry =
+        m_dir / "Steam/steamapps/common/SteamLinuxRuntime_sniper/_v2-entry-point";
+    StandIn(entry);
+    WineChoice bottles = Named(protonWine / "bin/wine64", "GE-Proton9-20");
+    bottles.runtime = entry.string();
+    WineChoice systemWine64;
+    systemWine64.kind = WineChoice::Kind::System;
+    systemWine64.wine64 = true;
+    WineChoice runtimeGone = bottles;
+    runtimeGone.runtime = (m_dir / "gone/_v2-entry-point").string();
     const Host noSystem = m_host;
     Host withSystem = m_host;
     withSystem.path = (m_dir / "nowine").string() + ":" + (system / "bin").string();
@@ -420,6 +436,27 @@ TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
          {},
          "no wine program at " + (m_dir / "gone/wine").string(),
          ""},
+        {"Bottles: a Proton runner's own wine64 inside the Steam runtime",
+         Of(bottle, "win64", bottles),
+         "",
+         noSystem,
+         {entry.string(), "--", (protonWine / "bin/wine64").string(), exe},
+         "",
+         ""},
+        {"Bottles: a runtime gone since runs the Wine bare, as Bottles does",
+         Of(bottle, "win64", runtimeGone),
+         "",
+         noSystem,
+         {(protonWine / "bin/wine64").string(), exe},
+         "",
+         ""},
+        {"Bottles: a win64 bottle's system Wine is the wine64 beside it",
+         Of(mine, "win64", systemWine64),
+         "",
+         withSystem,
+         {(system / "bin/wine64").string(), exe},
+         "",
+         "first updates"},
         {"Steam: Proton in its runtime",
          Of(pfx, "win64", steam),
          "",
@@ -440,6 +477,15 @@ TEST_F(LaunchTest, EachKindOfPrefixStartsItsOwnWayOrSaysWhyNot) {
         const Launch launch = PlanLaunch(c.prefix, c.winePath, c.host);
         ExpectPlan(launch, c.what, c.argv, c.error, c.question);
     }
+    // The runtime's container is given Quorvel's folder, and the prefix its WINEPREFIX; the list
+    // names the runtime.
+    EXPECT_EQ(wine::WineText(bottles, wine::ChooseWine(bottles, noSystem.path)),
+              "Wine " + (protonWine / "bin/wine64").string() + " in the Steam runtime " +
+                  entry.parent_path().string());
+    const Launch inRuntime = PlanLaunch(Of(bottle, "win64", bottles), "", noSystem);
+    EXPECT_EQ(inRuntime.set, (std::map<std::string, std::string>{
+                                 {"WINEPREFIX", bottle.string()},
+                                 {"PRESSURE_VESSEL_FILESYSTEMS_RO", m_host.share}}));
 }
 
 // Steam's prefixes: the runtime the Proton names, its prefix version, a missing Proton.
@@ -707,6 +753,12 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
         w.umuPlaces = std::move(places);
         return w;
     };
+    // Heroic's: the Proton's compatibility folder is its winePrefix, the prefix its pfx.
+    const fs::path heroic = Prefix("heroic/ge/pfx").parent_path();
+    WriteFile(heroic / "version", "9.0-100\n");
+    WriteFile(heroic / "pfx/.update-timestamp", MTime(own / "files/share/wine/wine.inf") + "\n");
+    WineChoice heroicGe = Umu(own.string(), own, "GE-Proton9-27");
+    heroicGe.compatData = heroic.string();
     const std::string umuOnPath = (m_dir / "bin/umu-run").string();
     const std::vector<std::string> lutrisPlaces = {(m_dir / "lutris/umu/umu-run").string(), "",
                                                    (m_dir / "lutris/runtime/umu/umu-run").string()};
@@ -762,6 +814,13 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
          "-",
          "",
          "downloads the newest UMU-Proton"},
+        {"Heroic's Proton: its winePrefix is WINEPREFIX, set up by it: nothing asked",
+         Of(heroic / "pfx", "win64", heroicGe),
+         withUmu,
+         {umuOnPath, exe},
+         own.string(),
+         "",
+         ""},
         {"Lutris' places: its runtime's umu-run when none is on PATH",
          Of(proton, "win64", Umu(own.string(), own, "GE-Proton9-27", lutrisPlaces)),
          m_host,
@@ -792,12 +851,14 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
          "is a 32-bit prefix and GE-Proton through umu-run runs 64-bit prefixes only",
          ""},
     };
-    const std::string before = Snapshot(wine) + Snapshot(proton);
+    const std::string before = Snapshot(wine) + Snapshot(proton) + Snapshot(heroic);
     for (const Case& c : cases) {
         const Launch launch = PlanLaunch(c.prefix, "", c.host);
         ExpectPlan(launch, c.what, c.argv, c.error, c.question);
         if (c.argv.empty()) continue;
-        EXPECT_EQ(launch.set.at("WINEPREFIX"), c.prefix.path) << c.what;
+        EXPECT_EQ(launch.set.at("WINEPREFIX"),
+                  c.prefix.wine.compatData.empty() ? c.prefix.path : c.prefix.wine.compatData)
+            << c.what;
         EXPECT_EQ(launch.set.at("GAMEID"), "umu-default") << c.what;
         EXPECT_NE(std::find(launch.unset.begin(), launch.unset.end(), "STORE"), launch.unset.end())
             << c.what;
@@ -810,7 +871,7 @@ TEST_F(LaunchTest, UmuRunStartsTheProtonTheLauncherNamesAndAsksBeforeAnUpgrade) 
             EXPECT_EQ(launch.set.at("PROTONPATH"), c.protonPath) << c.what;
         }
     }
-    EXPECT_EQ(Snapshot(wine) + Snapshot(proton), before);
+    EXPECT_EQ(Snapshot(wine) + Snapshot(proton) + Snapshot(heroic), before);
 
     // The real start: umu-run gets the exe and the three variables, none of the inherited
     // Wine variables that would contradict them.
