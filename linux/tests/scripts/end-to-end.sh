@@ -33,12 +33,13 @@ set_state() {
     return $status
 }
 
-# copy_prefix DIR: a copy of the test's prefix (set up by wineboot; drive_c hard-linked).
+# copy_prefix DIR: a copy of the test's prefix (set up by wineboot; drive_c hard-linked where
+# DIR lies on the same file system).
 base=$prefix
 copy_prefix() {
     mkdir -p "$1"
     cp -a "$base"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$1"/ &&
-        cp -al "$base/drive_c" "$1"/
+        { cp -al "$base/drive_c" "$1"/ 2>/dev/null || cp -a "$base/drive_c" "$1"/; }
 }
 
 # side_by_side COMMAND...: runs COMMAND in the background, once fewer than SIDE_BY_SIDE (default
@@ -108,6 +109,20 @@ rm -rf "$states"
 # user who cannot read one of the folders (nobody when the test runs as root).
 conquerors='HKCU\Software\Microsoft\Microsoft Games\Age of Empires II: The Conquerors Expansion\1.0'
 places="$build/companion-home"
+lister=$companion
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # A clone in a private folder (mktemp -d's, /root) is out of nobody's reach: the home and the
+    # program it runs then lie in a folder of their own that nobody can enter.
+    if ! "${as_user[@]}" test -x "$build"; then
+        reachable=$(mktemp -d)
+        chmod 755 "$reachable"
+        places="$reachable/companion-home"
+        lister="$reachable/quorvel-wine"
+        cp "$companion" "$lister"
+    fi
+fi
 rm -rf "$places"
 # make_prefix DIR AOK AOC: "-" leaves that game's key out. The prefixes are made side by side,
 # each with its own wineserver; join waits for them all.
@@ -169,8 +184,6 @@ ln -s "$h/.wine" "$h/.wine-link"
 mkdir -p "$h/.wine-backup"
 cp "$h/.wine/system.reg" "$h/.wine/user.reg" "$h/.wine-backup/"
 chmod 000 "$h/.local/share/wineprefixes/private"
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 # One line per prefix: path | arch | origin | the Wine a start uses | the launcher's | both
 # speeds (or null) | damaged files.
@@ -186,7 +199,7 @@ wine=$(command -v wine)
 # Bottles runs a 64-bit bottle's system Wine as the wine64 beside it, where there is one.
 bottles_wine=$wine
 [ -e "${wine}64" ] && bottles_wine=${wine}64
-listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>"$h.err" | summary)
+listed=$(env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$lister" --list --all --json 2>"$h.err" | summary)
 expected="$h/.wine | win64 | ~/.wine | $wine |  | 42 null | 
 $h/.wine-damaged | win64 | ~/.wine-damaged | $wine |  | 50 null | user.reg:$cut_at
 $h/.local/share/wineprefixes/aoe2 | win64 | winetricks | $wine |  | 15 15 | 
@@ -207,14 +220,14 @@ else
 fi
 grep -qx "quorvel-wine: warning: cannot read $h/.local/share/wineprefixes/private: Permission denied, skipped" "$h.err" &&
     echo "ok: the unreadable prefix is skipped with a warning" || fail "no warning for the unreadable prefix: $(cat "$h.err")"
-without_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --json 2>/dev/null | summary | cut -d'|' -f1 | grep -c office)
+without_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$lister" --list --json 2>/dev/null | summary | cut -d'|' -f1 | grep -c office)
 [ "$without_all" = 0 ] && echo "ok: without --all the prefix without the games is left out" ||
     fail "without --all the prefix without the games is listed"
 # One numbering: each prefix keeps its number with or without --all; a number past the list,
 # however long, is a usage error.
 numbers() { python3 -c 'import json, sys; [print(p["number"], p["path"]) for p in json.load(sys.stdin)]'; }
-with_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --all --json 2>/dev/null | numbers)
-games_only=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$companion" --list --json 2>/dev/null | numbers)
+with_all=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$lister" --list --all --json 2>/dev/null | numbers)
+games_only=$(env -u WINEPREFIX HOME="$h" "${as_user[@]}" "$lister" --list --json 2>/dev/null | numbers)
 [ -n "$games_only" ] && [ -z "$(comm -13 <(sort <<<"$with_all") <(sort <<<"$games_only"))" ] &&
     [ "$(wc -l <<<"$with_all")" -gt "$(wc -l <<<"$games_only")" ] &&
     echo "ok: the same numbers with and without --all" ||
@@ -273,9 +286,10 @@ wine_says=$(cd "$h/wine-damaged-copy" && WINEPREFIX="$h/wine-damaged-copy" timeo
     fail "Wine says '$wine_says', quorvel-wine line $cut_at"
 rm -rf "$h/wine-damaged-copy"
 echo "quorvel-wine --list in that home, as it reads to a player:"
-env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$companion" --list 2>&1 | sed 's/^/    /'
+env -u WINEPREFIX WINEPREFIX="$h/aoe2-prefix" HOME="$h" "${as_user[@]}" "$lister" --list 2>&1 | sed 's/^/    /'
 chmod 755 "$h/.local/share/wineprefixes/private"
 rm -rf "$places" "$h.err" "$h.out"
+[ -z "${reachable:-}" ] || rm -rf "$reachable"
 
 # Starting, in a home where Lutris names the prefix and its Wine runner: a wrapper that notes
 # what it was asked to run, then runs the system's Wine (whose wine.inf it shares, so it is the
