@@ -4,8 +4,9 @@
 # with the two game keys at 60 % of it and near its end. Prints the wall time and peak memory of
 # the search beside `grep -c` of the file's keys and `cat` of it (reading the file once), medians
 # of RUNS_COMPANION runs (5), against the targets: at most 1.5x grep -c and 64 MB. Then --set on
-# that user.reg beside `cp` of it, flushed (coreutils' sync FILE) and renamed over another file,
-# as --set writes its new file: at most 1.5x that and 64 MB. Then Steam: 2,000 compatibility
+# that user.reg beside `cp` of it, flushed (coreutils' sync FILE) and renamed over a flushed
+# file of the same size, as --set writes its new file and replaces user.reg: at most 1.5x that
+# and 64 MB. Then Steam: 2,000 compatibility
 # folders with one library and with 500, each library with manifests: the search with 500 within
 # 5x of the one with one. Then one line of LONG_MB megabytes (200 by default; 0: none), in the
 # games' key (a "Game Speed" string) and in another key: --list and --set on a prefix holding it,
@@ -133,7 +134,10 @@ copy=() copy_sync=() set_runs=()
 for i in $(seq "$runs"); do
     measure cp "$big/user.reg" "$home/copy.reg"
     copy+=("$result")
-    : >"$big/old.reg"
+    # The rename replaces a flushed file as large as user.reg, as --set's replaces user.reg:
+    # both then free the old file's pages.
+    cp "$big/user.reg" "$big/old.reg"
+    sync "$big/old.reg"
     measure sh -c 'cp "$1" "$2" && sync "$2" && mv "$2" "$3"' sh "$big/user.reg" \
         "$big/copy.reg" "$big/old.reg"
     copy_sync+=("$result")

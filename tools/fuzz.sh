@@ -43,6 +43,10 @@ vdfbin) # seeded with a shortcuts.vdf of two non-Steam games
     deps=(linux/files/Vdf.h linux/files/Text.h) max_len=16384 ;;
 *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
 esac
+# The byte scans' lanes as the build picks them (linux/CMakeLists.txt).
+lanes=linux/files/lanes/$(uname -m)
+[ -d "$lanes" ] || lanes=linux/files/lanes/generic
+deps+=("$lanes/LaneBits.h" linux/files/ByteScan.h)
 out="$(realpath -m "$1")/fuzz-$target"
 mkdir -p "$out/corpus"
 fuzzer="$out/fuzz"
@@ -52,7 +56,7 @@ for f in "${sources[@]}" "${deps[@]}"; do [ "$f" -nt "$fuzzer" ] && rebuild=yes;
 if [ $rebuild = yes ]; then
     echo "fuzz: building the $target fuzzer"
     clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-        -I. "${sources[@]}" -o "$fuzzer"
+        -I. -I"$lanes" "${sources[@]}" -o "$fuzzer"
 fi
 [ "$seconds" != build ] || exit 0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

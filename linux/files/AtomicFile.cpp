@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace atomicfile {
@@ -102,20 +103,28 @@ private:
 };
 
 // Copies in to out with the editor's changes (none without an editor), which are kept for the
-// check: the editor reads the file's lines first, then the file is copied with its changes. Each
-// pass reads the file once in blocks: the time goes with the file's size and the memory with the
-// buffers and the changes, however long a line is.
-bool CopyLines(int in, Output& out, LineEditor* editor, std::vector<Change>& changes,
-               std::string& error) {
+// check: the editor reads the file's lines first (with only, those that begin in its stretches),
+// then the file is copied with its changes. Each pass reads the file once in blocks: the time goes
+// with the file's size and the memory with the buffers and the changes, however long a line is.
+bool CopyLines(int in, Output& out, LineEditor* editor, const std::vector<inputfile::Stretch>* only,
+               std::vector<Change>& changes, std::string& error) {
     if (editor) {
-        inputfile::Lines lines(in);
-        while (lines.Next())
-            editor->Line(lines, changes);
-        if (!lines.Error().empty()) {
-            error = "read error: " + lines.Error();
+        struct stat st {};
+        if (fstat(in, &st) != 0) {
+            error = Reason("read error");
             return false;
         }
-        editor->End(lines.Start(), changes); // past the last line: the file's size
+        const std::vector<inputfile::Stretch> whole = {{0, static_cast<uint64_t>(st.st_size)}};
+        for (const inputfile::Stretch& stretch : only ? *only : whole) {
+            inputfile::Lines lines(in, stretch.from);
+            while (lines.Next() && lines.Start() < stretch.to)
+                editor->Line(lines, changes);
+            if (!lines.Error().empty()) {
+                error = "read error: " + lines.Error();
+                return false;
+            }
+        }
+        editor->End(static_cast<uint64_t>(st.st_size), changes);
     }
     const std::unique_ptr<char[]> buffer(new char[BufferSize]);
     uint64_t offset = 0; // in the old file
@@ -303,7 +312,8 @@ public:
 
     // The new file: the old one's bytes with the editor's changes, with its mode (and owner and
     // group where this user may give them), flushed, read back and compared.
-    bool Write(LineEditor* editor, std::string& error) {
+    bool Write(LineEditor* editor, std::string& error,
+               const std::vector<inputfile::Stretch>* only = nullptr) {
         // Unnamed until it is complete, where the file system allows: a run killed before then
         // leaves nothing behind.
         m_fd.reset(openat(m_folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -325,12 +335,28 @@ public:
         }
         std::vector<Change> changes;
         Output out(m_fd.get());
-        if (!CopyLines(m_old.get(), out, editor, changes, error)) return false;
-        if (fsync(m_fd.get()) != 0) {
+        if (!CopyLines(m_old.get(), out, editor, only, changes, error)) return false;
+        // The read-back compares what the page cache holds, which the flush writes out: the two
+        // go side by side.
+        int flushed = -1, flushError = 0;
+        const auto Flush = [&] {
+            flushed = fsync(m_fd.get());
+            flushError = errno;
+        };
+        std::thread flusher;
+        try {
+            flusher = std::thread(Flush);
+        } catch (const std::system_error&) {
+            Flush(); // no thread to be had: one after the other
+        }
+        const bool same = SameAsChanged(m_old.get(), m_fd.get(), changes, error);
+        if (flusher.joinable()) flusher.join();
+        if (flushed != 0) {
+            errno = flushError;
             error = Reason("cannot write the new file");
             return false;
         }
-        return SameAsChanged(m_old.get(), m_fd.get(), changes, error);
+        return same;
     }
 
     // Renames the new file over the old one.
@@ -425,7 +451,8 @@ bool Lock::Take(const std::string& path, std::chrono::milliseconds wait, std::st
 
 Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
                 const std::function<std::string()>& ready, std::string& error,
-                std::chrono::milliseconds lockWait, const Lock* held) {
+                std::chrono::milliseconds lockWait, const Lock* held,
+                const std::vector<inputfile::Stretch>* only) {
     std::string real, dir;
     if (!Resolve(path, real, dir, error)) return Written::Failed;
     NewFile file;
@@ -435,7 +462,7 @@ Written Replace(const std::string& path, const FileId& expected, LineEditor& edi
         error = real + " changed since it was read";
         return Written::Changed;
     }
-    if (!file.Write(&editor, error)) return Written::Failed;
+    if (!file.Write(&editor, error, only)) return Written::Failed;
     // The last checks, as late as can be: the caller's, then the old file's identity.
     if (const std::string stop = ready ? ready() : ""; !stop.empty()) {
         error = stop;

@@ -87,10 +87,13 @@ private:
 // one folder take turns; a lock held longer than lockWait stops it ("another program holds the
 // lock of FOLDER"). Changed, with the reason in error and the file as it was, when the file is no
 // longer the one expected (it was written meanwhile); Failed when anything else stops it. With
-// held (the lock of the file's folder), the lock is already the caller's.
+// held (the lock of the file's folder), the lock is already the caller's. With only, the editor
+// is given the lines that begin in those stretches of the expected file (in order, not
+// overlapping) and no others: the caller knows that no other line changes.
 Written Replace(const std::string& path, const FileId& expected, LineEditor& editor,
                 const std::function<std::string()>& ready, std::string& error,
-                std::chrono::milliseconds lockWait = LockWait, const Lock* held = nullptr);
+                std::chrono::milliseconds lockWait = LockWait, const Lock* held = nullptr,
+                const std::vector<inputfile::Stretch>* only = nullptr);
 
 // A copy of the file at path beside it, under the first name that is free of name(1), name(2),
 // ..., with the file's mode; written, flushed and checked the same way, so that the copy is whole

@@ -94,7 +94,8 @@ constexpr size_t Capacity = Block + 2 * Lines::Lookahead;
 
 Lines::Lines(std::string_view text) : m_data(text.data()), m_loaded(text.size()), m_eof(true) {}
 
-Lines::Lines(int fd) : m_fd(fd), m_buffer(new char[Capacity]) {
+Lines::Lines(int fd, uint64_t from)
+    : m_fd(fd), m_buffer(new char[Capacity]), m_base(from), m_loaded(from), m_start(from) {
     m_data = m_buffer.get();
 }
 

@@ -17,6 +17,13 @@ enum class Status {
     Refused, // why says it: not a regular file, larger than the limit, the system's reason
 };
 
+// A stretch of a file's bytes, [from, to).
+struct Stretch {
+    uint64_t from = 0;
+    uint64_t to = 0;
+    bool operator==(const Stretch&) const = default;
+};
+
 // Opens path read-only without blocking: a FIFO, device or socket is closed again and refused as
 // "not a regular file". fd and size are the open file and its size; the caller closes fd.
 Status Open(const std::string& path, int& fd, uint64_t& size, std::string& why);
@@ -69,8 +76,8 @@ public:
     static constexpr size_t Lookahead = 32;
 
     explicit Lines(std::string_view text);
-    // The file open as fd, from its start (read with pread; fd stays open).
-    explicit Lines(int fd);
+    // The file open as fd, from its offset from on (read with pread; fd stays open).
+    explicit Lines(int fd, uint64_t from = 0);
 
     // Goes to the next line (the first one at first), past what is left of the current one.
     // False at the end of the input, or on a read error (then Error() says why).

@@ -1,5 +1,6 @@
 #include "linux/registry/RegFile.h"
 
+#include "linux/files/ByteScan.h"
 #include "linux/files/Text.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -236,6 +238,161 @@ bool ScanHexBytes(Lines& in, Value* value, size_t limit) {
     return true;
 }
 
+// What a line of the file is, at a glance: the lines Wine writes, seen at memory speed. Any
+// other line, and any line with something unusual in it, is Unsure: the Reader reads it in full.
+// The glance looks at every byte of the line up to its '\n', and is Unsure when one is zero.
+struct Glance {
+    enum Kind {
+        Unsure,
+        Other,  // blank, or a comment
+        Option, // a '#' line
+        Key,    // a key whose path is plain ASCII with "\\" between its names
+        Value,  // a value whose data Wine can read (or, going on, a binary value's next bytes)
+    } kind = Unsure;
+    bool goesOn = false;       // Value: a binary value that goes on in the next line
+    size_t pathSize = 0;       // Key: the size of its path as KeyPath names it
+    const char* end = nullptr; // the line's '\n'
+};
+
+bool IsHex(char c) {
+    return HexDigits[static_cast<unsigned char>(c)] >= 0;
+}
+
+// Past the blanks Wine writes.
+const char* PastBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// Whether a line's body ends at p: at its '\n', or at a '\r' just before it.
+bool BodyEndsAt(const char* p) {
+    return *p == '\n' || (*p == '\r' && p[1] == '\n');
+}
+
+// Past Wine's escaped text from p to the unescaped end character, as Unescape passes it by;
+// null when the line ends first or an escape has nothing after it in the body.
+template <char End> const char* PastEscaped(const char* p) {
+    uint32_t escaped = 0; // the block's first byte, when an escape ended the block before
+    for (;; p += bytescan::Width) {
+        uint32_t bits = bytescan::Matches<End, '\\', '\0'>(p) & ~escaped;
+        for (escaped = 0; bits;) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
+            const char* const at = p + i;
+            if (*at == End) return at + 1;
+            if (*at != '\\' || at[1] == '\0' || BodyEndsAt(at + 1)) return nullptr;
+            // The escaped byte is passed by, whatever it is.
+            if (i + 1 == bytescan::Width) {
+                escaped = 1;
+                break;
+            }
+            bits &= ~(3u << i);
+        }
+    }
+}
+
+// The line from p on, whose bytes are of no meaning to Wine: its end, at the first '\n'.
+Glance Rest(const char* p, Glance::Kind kind, bool goesOn = false) {
+    if (*p != '\n') p = bytescan::Find<'\0'>(p);
+    if (*p != '\n') return {};
+    return {kind, goesOn, 0, p};
+}
+
+// A binary value's bytes from p, as Wine writes them ("ab,cd,\" and "ab,cd"): the value ends
+// with the line, or goes on in the next after a backslash.
+Glance HexData(const char* p) {
+    p = bytescan::PastHexTriples(p);
+    while (IsHex(p[0]) && IsHex(p[1]) && p[2] == ',')
+        p += 3;
+    if (IsHex(p[0]) && IsHex(p[1])) p += 2;
+    if (BodyEndsAt(p)) return {Glance::Value, false, 0, *p == '\n' ? p : p + 1};
+    if (*p == '\\') return Rest(p + 1, Glance::Value, true);
+    return {};
+}
+
+// A key's line after its '['.
+Glance KeyGlance(const char* p) {
+    size_t size = 0;      // the path's, as KeyPath names it
+    const char* name = p; // where the name being read began
+    const auto EndName = [&](const char* at) {
+        if (at > name) size += static_cast<size_t>(at - name) + (size ? 1 : 0);
+        name = at + 2;
+    };
+    uint32_t escaped = 0; // as in PastEscaped
+    for (;; p += bytescan::Width) {
+        uint32_t bits = bytescan::MatchesOrHigh<']', '\\', '\0'>(p) & ~escaped;
+        for (escaped = 0; bits;) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
+            const char* const at = p + i;
+            if (*at == ']') {
+                EndName(at);
+                Glance line = Rest(at + 1, Glance::Key);
+                line.pathSize = size;
+                return line;
+            }
+            // Only "\\\\" between names is looked at here.
+            if (*at != '\\' || at[1] != '\\') return {};
+            EndName(at);
+            if (i + 1 == bytescan::Width) {
+                escaped = 1;
+                break;
+            }
+            bits &= ~(3u << i);
+        }
+    }
+}
+
+bool StartsWith(const char* p, std::string_view text) {
+    return std::memcmp(p, text.data(), text.size()) == 0;
+}
+
+// The line at p (padded as bytescan reads); continued: it goes on with a binary value's bytes.
+Glance Look(const char* p, bool continued) {
+    p = PastBlanks(p);
+    if (continued) return HexData(p);
+    switch (*p) {
+    case '\n': return {Glance::Other, false, 0, p};
+    case '\r': return p[1] == '\n' ? Glance{Glance::Other, false, 0, p + 1} : Glance{};
+    case ';': return Rest(p, Glance::Other);
+    case '#': return Rest(p, Glance::Option);
+    case '[': return KeyGlance(p + 1);
+    case '@': ++p; break;
+    case '"':
+        if (!(p = PastEscaped<'"'>(p + 1))) return {};
+        break;
+    default: return {};
+    }
+    p = PastBlanks(p);
+    if (*p != '=') return {};
+    p = PastBlanks(p + 1);
+    switch (*p) {
+    case '"': p += 1; break;
+    case 'd': return StartsWith(p, "dword:") ? Rest(p + 6, Glance::Value) : Glance{};
+    case 'h':
+        if (StartsWith(p, "hex:")) return HexData(p + 4);
+        if (StartsWith(p, "hex(")) {
+            const char* type = p + 4;
+            while (IsHex(*type) && type - p < 12)
+                ++type;
+            if (type == p + 4 || !StartsWith(type, "):")) return {};
+            return HexData(type + 2);
+        }
+        return {};
+    case 's':
+        if (StartsWith(p, "str:\"")) {
+            p += 5;
+        } else if (StartsWith(p, "str(2):\"") || StartsWith(p, "str(7):\"")) {
+            p += 8;
+        } else {
+            return {};
+        }
+        break;
+    default: return {};
+    }
+    if (!(p = PastEscaped<'"'>(p))) return {};
+    return Rest(p, Glance::Value);
+}
+
 // The line-handling core of Parse and Load, following Wine's own loader line by line: fed the
 // file's lines one by one, it keeps the header's architecture and the wanted keys, and notes the
 // first line that loader would reject or drop. It reads each line once, from start to end, and
@@ -252,8 +409,9 @@ public:
             }
     }
 
-    // The next line of the file, its cursor at its start.
-    void Line(Lines& in) {
+    // The next line of the file, its cursor at its start; at is its offset in the file.
+    void Line(Lines& in, uint64_t at) {
+        m_at = at;
         ++m_number;
         if (m_stopped) return;
         Read(in);
@@ -262,8 +420,50 @@ public:
         if (in.Zero() || in.Eol().empty()) Damaged();
     }
 
+    // The next line, as the quick look saw it: false, with nothing done, when the line is to be
+    // read in full.
+    bool Quick(const Glance& line, uint64_t at) {
+        if (m_number == 0) return false; // the header
+        if (!m_stopped) {
+            if (m_continued) {
+                if (line.kind != Glance::Value || m_value) return false;
+                m_continued = line.goesOn;
+            } else {
+                switch (line.kind) {
+                case Glance::Other: break;
+                case Glance::Option:
+                    if (!m_inKey) return false; // the file's own options
+                    break;
+                case Glance::Key:
+                    if (m_all ||
+                        std::any_of(m_keep.begin(), m_keep.end(), [&](const std::string& keep) {
+                            return keep.size() == line.pathSize;
+                        }))
+                        return false;
+                    m_at = at;
+                    EndBlock();
+                    m_inKey = true;
+                    m_key = nullptr;
+                    break;
+                case Glance::Value:
+                    if (!m_inKey || m_key) return false;
+                    m_continued = line.goesOn;
+                    break;
+                default: return false;
+                }
+            }
+        }
+        ++m_number;
+        return true;
+    }
+
+    // Whether the next line goes on with a binary value's bytes.
+    bool Continued() const { return m_continued; }
+
     // The end of the file: a value that was to go on in a next line is damaged.
-    void End() {
+    void End(uint64_t size) {
+        m_at = size;
+        EndBlock();
         if (m_continued) Broken();
         m_continued = false;
     }
@@ -307,6 +507,12 @@ private:
         }
     }
 
+    // A key line at m_at, or the file's end: a kept key's block before it ends there.
+    void EndBlock() {
+        if (m_inBlock) m_file.keptBlocks.back().to = m_at;
+        m_inBlock = false;
+    }
+
     void Damaged() {
         if (!m_file.damagedLine) m_file.damagedLine = m_number;
     }
@@ -347,6 +553,7 @@ private:
 
     // Past the '['.
     void KeyLine(Lines& in) {
+        EndBlock();
         m_key = nullptr;
         const bool keeping = m_all || !m_keep.empty();
         m_units.clear();
@@ -359,7 +566,11 @@ private:
         }
         if (keeping && !cut && MayBeWanted()) {
             ToUtf8(m_units, m_path);
-            if (Wanted(m_path)) m_key = &m_file.keys[m_path];
+            if (Wanted(m_path)) {
+                m_key = &m_file.keys[m_path];
+                m_file.keptBlocks.push_back({m_at, m_at});
+                m_inBlock = true;
+            }
         }
     }
 
@@ -466,6 +677,8 @@ private:
     std::vector<std::string> m_keep; // as KeyPath names them
     size_t m_longestKeep = 0;        // in bytes
     size_t m_number = 0;             // of the line read last, from 1
+    uint64_t m_at = 0;               // its offset
+    bool m_inBlock = false;          // the last of m_file.keptBlocks is not yet ended
     bool m_stopped = false;          // Wine loads nothing more of the file
     bool m_inKey = false;            // a key line was read, whether its key is kept or not
     Key* m_key = nullptr;            // the key whose values come, when it is kept
@@ -475,13 +688,89 @@ private:
     std::string m_path;              // scratch for a key's path or a value's name
 };
 
+// How much of the file is looked at at once; a longer line is read through Lines.
+constexpr size_t Block = 1 << 16;
+
+// Feeds the reader every line of the input, read in blocks: each line the quick look knows is
+// taken as it saw it, any other read in full. read(data, size, offset) reads up to size bytes at
+// offset (0 at the end, -1 with errno set); longLine(offset) has the reader read the line at
+// offset in full, and gives the offset past it (0, with error set, when it cannot be read). The
+// input's size in size; false on a read error, with the reason in error.
+bool Feed(Reader& reader, const std::function<ssize_t(char*, size_t, uint64_t)>& read,
+          const std::function<uint64_t(uint64_t)>& longLine, uint64_t& size, std::string& error) {
+    constexpr size_t Padding = 4 * bytescan::Width;
+    const std::unique_ptr<char[]> buffer(new char[Block + Padding]);
+    char* const data = buffer.get();
+    uint64_t offset = 0; // of data[0] in the input
+    size_t held = 0;
+    for (bool end = false;;) {
+        while (held < Block && !end) {
+            const ssize_t got = read(data + held, Block - held, offset + held);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            end = got == 0;
+            held += static_cast<size_t>(got);
+        }
+        // Every scan stops at a '\n': one past the data stops it there.
+        std::memset(data + held, '\n', Padding);
+        const char* const stop = data + held;
+        const char* p = data;
+        while (p < stop) {
+            const Glance line = Look(p, reader.Continued());
+            const uint64_t at = offset + static_cast<uint64_t>(p - data);
+            if (line.kind != Glance::Unsure && line.end < stop && reader.Quick(line, at)) {
+                p = line.end + 1;
+                continue;
+            }
+            const auto* newline = static_cast<const char*>(std::memchr(p, '\n', stop - p));
+            if (!newline && !end) break; // the line goes on past what is held
+            const char* const next = newline ? newline + 1 : stop;
+            Lines one(std::string_view(p, static_cast<size_t>(next - p)));
+            one.Next();
+            reader.Line(one, at);
+            p = next;
+        }
+        if (p == stop && end) {
+            size = offset + held;
+            return true;
+        }
+        if (p == data) { // one line longer than the buffer
+            if (!(offset = longLine(offset))) return false;
+            held = 0;
+            end = false;
+            continue;
+        }
+        const size_t used = static_cast<size_t>(p - data);
+        std::memmove(data, p, held - used);
+        offset += used;
+        held -= used;
+    }
+}
+
 File Parse(std::string_view text, const std::vector<std::string>* keep) {
     File file;
     Reader reader(file, keep);
-    Lines in(text);
-    while (in.Next())
-        reader.Line(in);
-    reader.End();
+    std::string error;
+    uint64_t size = 0;
+    Feed(
+        reader,
+        [&](char* data, size_t size, uint64_t offset) -> ssize_t {
+            const std::string_view part =
+                text.substr(std::min<uint64_t>(offset, text.size()), size);
+            std::memcpy(data, part.data(), part.size());
+            return static_cast<ssize_t>(part.size());
+        },
+        [&](uint64_t offset) -> uint64_t {
+            Lines in(text.substr(offset));
+            in.Next();
+            reader.Line(in, offset);
+            return offset + in.End();
+        },
+        size, error);
+    reader.End(size);
     return file;
 }
 
@@ -517,26 +806,37 @@ bool Load(const std::string& path, const std::vector<std::string>& keep, File& f
     case inputfile::Status::Refused: return false;
     }
     const std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { close(*f); });
-    Lines in(fd);
-    if (!in.Next()) {
-        error = in.Error().empty() ? "is empty" : "read error: " + in.Error();
+    const auto ReadAt = [&](char* data, size_t size, uint64_t offset) {
+        return pread(fd, data, size, static_cast<off_t>(offset));
+    };
+    char start[Magic.size()];
+    ssize_t got = 0;
+    while ((got = ReadAt(start, sizeof start, 0)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) {
+        error = got == 0 ? "is empty" : "read error: " + std::string(std::strerror(errno));
         return false;
     }
-    for (size_t k = 0; k < Magic.size(); ++k)
-        if (in.Peek(k) != Magic[k]) {
-            error = "not a Wine registry file (no \"WINE REGISTRY Version\" header)";
-            return false;
-        }
+    if (static_cast<size_t>(got) < sizeof start || Magic != std::string_view(start, sizeof start)) {
+        error = "not a Wine registry file (no \"WINE REGISTRY Version\" header)";
+        return false;
+    }
     Reader reader(file, &keep);
-    do
-        reader.Line(in);
-    while (in.Next());
-    if (!in.Error().empty()) {
+    const auto LongLine = [&](uint64_t offset) -> uint64_t {
+        Lines in(fd, offset);
+        if (in.Next()) reader.Line(in, offset);
+        if (!in.Error().empty()) {
+            error = in.Error();
+            return 0;
+        }
+        return in.End();
+    };
+    if (!Feed(reader, ReadAt, LongLine, size, error)) {
         file = File();
-        error = "read error: " + in.Error();
+        error = "read error: " + error;
         return false;
     }
-    reader.End();
+    reader.End(size);
     return true;
 }
 

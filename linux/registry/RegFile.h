@@ -47,6 +47,10 @@ struct File {
     // zero byte, or a last line without its '\n' (the file was cut short). Wine logs such a line
     // and, when it next saves the registry, writes the file again without what it dropped.
     size_t damagedLine = 0;
+    // Where the blocks of the kept keys lie, in the file's order: each from its key line to the
+    // next key line or the file's end. In a file that is not damaged, every line of a kept key is
+    // in one of them.
+    std::vector<inputfile::Stretch> keptBlocks;
 };
 
 // A key's path as Wine names the key: its names split at backslashes, leading, trailing and

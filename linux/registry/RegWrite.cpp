@@ -184,7 +184,8 @@ void Editor::End(uint64_t, std::vector<Change>& changes) {
 
 Written Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
               const FileId& expected, const std::function<std::string()>& beforeRename,
-              std::string& error, const atomicfile::Lock* held) {
+              std::string& error, const atomicfile::Lock* held,
+              const std::vector<inputfile::Stretch>* keyBlocks) {
     Editor editor(targets, stamp);
     const auto Ready = [&]() -> std::string {
         const auto missing = std::find(editor.Found().begin(), editor.Found().end(), false);
@@ -193,8 +194,8 @@ Written Write(const std::string& path, const std::vector<Target>& targets, uint6
                    " (it is not created)";
         return beforeRename ? beforeRename() : "";
     };
-    const Written written =
-        atomicfile::Replace(path, expected, editor, Ready, error, atomicfile::LockWait, held);
+    const Written written = atomicfile::Replace(path, expected, editor, Ready, error,
+                                                atomicfile::LockWait, held, keyBlocks);
     if (written == Written::Changed) error += " (did a Wine start?)";
     return written;
 }

@@ -93,9 +93,12 @@ private:
 // beforeRename (called last) gives no reason to stop. Changed or Failed, with the reason in error
 // and the file as it was, when the file is no longer the one expected (it was written meanwhile),
 // or when anything else stops it.
-// With held, the folder's lock is already this caller's (the file was read under it).
+// With held, the folder's lock is already this caller's (the file was read under it). With
+// keyBlocks, the blocks of the targets' keys in the expected file as the reader found them
+// (regfile::File::keptBlocks of a file that is not damaged), only their lines are read.
 Written Write(const std::string& path, const std::vector<Target>& targets, uint64_t stamp,
               const FileId& expected, const std::function<std::string()>& beforeRename,
-              std::string& error, const atomicfile::Lock* held = nullptr);
+              std::string& error, const atomicfile::Lock* held = nullptr,
+              const std::vector<inputfile::Stretch>* keyBlocks = nullptr);
 
 } // namespace regwrite

@@ -87,6 +87,8 @@ Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game,
         return Refuse(outcome, Status::Refused, "cannot read " + userReg + ": " + error);
     if (!regfile::Load(systemReg, {}, system, error))
         return Refuse(outcome, Status::Refused, "cannot read " + systemReg + ": " + error);
+    outcome.arch = system.arch;
+    outcome.systemDamagedLine = system.damagedLine;
     // Wine would drop what it cannot read when it next saves the file: mended by hand first,
     // nothing is lost.
     if (!regfile::MatchArchitecture(system.arch, file))
@@ -128,7 +130,7 @@ Outcome Attempt(Outcome outcome, uint32_t speed, std::optional<size_t> game,
         return server.empty() ? "" : Running(prefix, server);
     };
     const regwrite::Written written =
-        regwrite::Write(userReg, targets, stamp, id, StillNone, error, &lock);
+        regwrite::Write(userReg, targets, stamp, id, StillNone, error, &lock, &file.keptBlocks);
     changed = written == regwrite::Written::Changed;
     if (written != regwrite::Written::Done) return Refuse(outcome, Status::Refused, error);
     // A Wine that started between the last look and the rename has read the old file, and
@@ -162,14 +164,6 @@ Outcome Apply(const std::string& dir, uint32_t speed, std::optional<size_t> game
         bool changed = false;
         Outcome attempt = Attempt(outcome, speed, game, running, wait, stamp, changed);
         if (changed && tries < 3) continue;
-        if (attempt.status == Status::Set || attempt.status == Status::Overtaken) {
-            regfile::File system;
-            std::string error;
-            if (regfile::Load(attempt.prefix + "/system.reg", {}, system, error)) {
-                attempt.arch = system.arch;
-                attempt.systemDamagedLine = system.damagedLine;
-            }
-        }
         return attempt;
     }
 }

@@ -30,8 +30,9 @@ struct Outcome {
     std::string error; // why nothing was written, or why the speed may not stay
     std::string prefix;
     std::vector<Game> games; // every game, in GameTable's order
-    // Once set (or overtaken), the prefix as system.reg's header says it: "win32", "win64" or
-    // empty; and the first line of system.reg that Wine would drop, or 0 when it is whole.
+    // Once system.reg is read (always, when set or overtaken), the prefix as its header says it:
+    // "win32", "win64" or empty; and the first line of system.reg that Wine would drop, or 0 when
+    // it is whole.
     std::string arch;
     size_t systemDamagedLine = 0;
 };

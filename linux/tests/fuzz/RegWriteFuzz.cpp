@@ -2,8 +2,9 @@
 // with AddressSanitizer and UndefinedBehaviorSanitizer. For any text the reader takes as whole
 // (not damaged) with a game's key, the writer's changes must give a text that the reader also
 // takes as whole, where each game set has its new speed as a REG_DWORD and every other key and
-// value is as it was; the writer must find every key the reader finds. Anything else is a
-// finding.
+// value is as it was; the writer must find every key the reader finds, and make the same changes
+// when it is given only the lines of the blocks where the reader found the games' keys. Anything
+// else is a finding.
 
 #include "linux/registry/RegFile.h"
 #include "linux/registry/RegWrite.h"
@@ -69,6 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor.End(size, changes);
     for (bool found : editor.Found())
         if (!found) std::abort();
+    // Fed only the lines of the blocks where the reader found the games' keys (as --set feeds
+    // it), the editor makes the same changes.
+    const std::vector<std::string> games(GameTable::KeyPaths.begin(), GameTable::KeyPaths.end());
+    regwrite::Editor blocks(targets, 134102736001234567);
+    std::vector<regwrite::Change> same;
+    for (const inputfile::Stretch& block : regfile::Parse(text, games).keptBlocks) {
+        inputfile::Lines in(text.substr(0, block.to));
+        while (in.Next())
+            if (in.Start() >= block.from) blocks.Line(in, same);
+    }
+    blocks.End(size, same);
+    if (same.size() != changes.size()) std::abort();
+    for (size_t i = 0; i < same.size(); ++i)
+        if (same[i].from != changes[i].from || same[i].length != changes[i].length ||
+            same[i].text != changes[i].text)
+            std::abort();
     const std::string written = atomicfile::Apply(text, changes);
     const regfile::File after = regfile::Parse(written);
     if (after.damagedLine || !Same(before, after, paths)) std::abort();

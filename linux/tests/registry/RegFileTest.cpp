@@ -251,6 +251,73 @@ TEST(RegFileTest, LoadReadsTheSameAtEveryPlaceOfItsBuffer) {
                 }
 }
 
+// Load looks at most lines sixteen bytes at a time and reads the others in full: each kind of
+// line in a key that is not kept, with its escape, zero byte, line end or bad byte at every place
+// of the sixteen, once inside a block and once across a block's end, is read as the full reading
+// reads it.
+TEST(RegFileTest, LoadReadsEveryLineAsTheFullReadingDoes) {
+    constexpr size_t Block = 1 << 16;
+    const auto Lines = [](const std::string& x) -> std::vector<std::string> {
+        return {
+            "\"" + x + "\\\\b\"=\"v\"",   // an escaped backslash in a name
+            "\"N\"=\"" + x + "\\\"z\"",   // an escaped quote in a string
+            "\"N\"=\"" + x + "\\\"",      // ... and no end after it
+            "\"" + x + "\\\"\"=dword:1",  // ... in a name
+            "\"N\"=str(2):\"" + x + "\\", // a backslash that escapes the line's end
+            "\"N\"=\"" + x + "\\",        // ... with CRLF (below)
+            "\"N\"=str(7):\"" + x + std::string(1, '\0') + "\"", // a zero byte
+            "\"N\"=\"" + x + "\r\"",                             // a lone CR inside the string
+            "\"N\"=\"" + x + "\\\\\\\\\" tail",    // escaped backslashes, then the end
+            "\"N\"=\"" + x,                        // no end
+            "[Software\\\\" + x + "\\\\Sub] 1",    // a key
+            "[Software\\\\" + x + "\\]\\\\Sub] 1", // an escaped ']' in a key
+            "[Software\\\\" + x + "\xc3\xa9] 1",   // a byte over 0x7f
+            "\"B\"=hex:" + x.substr(0, x.size() / 3 * 3) + "ab,abc",            // a byte over ff
+            "\"B\"=hex(3):" + x.substr(0, x.size() / 3 * 3) + "ab,\\\n  ab,cd", // goes on
+            "\"B\"=hex:" + x.substr(0, x.size() / 3 * 3) + "a,b",               // one digit
+            "\"N\"=dword:" + x,                                                 // anything after
+            x.empty() ? "\t;" : x,                                              // not a value line
+        };
+    };
+    const std::string game = "\"Game Speed\"=dword:0000002a\n";
+    for (size_t k = 0; k < 34; ++k) {
+        std::string x;
+        for (size_t i = 0; i < k; ++i)
+            x += i % 3 == 2 ? ',' : "0a"[i % 3 == 1];
+        for (const bool across : {false, true})
+            for (const std::string& line : Lines(x)) {
+                const std::string eol = line.back() == '\\' && x.size() % 2 ? "\r\n" : "\n";
+                std::string text = Header + "[Software\\\\Filler] 1\n";
+                if (across) {
+                    // The line begins 20 bytes before the block's end.
+                    text += ";" + std::string(Block - 20 - text.size() - 2, 'x') + "\n";
+                }
+                text += line + eol + BaseKey + game;
+                SCOPED_TRACE(std::to_string(k) + (across ? " across: " : ": ") + line);
+                const regfile::File whole = regfile::Parse(text);
+                const regfile::File loaded = Loaded(text, GameKeys);
+                EXPECT_EQ(loaded.damagedLine, whole.damagedLine);
+                EXPECT_EQ(Loaded(text, {}).damagedLine, whole.damagedLine);
+                const auto state = [](const regfile::File& file) {
+                    const regfile::SpeedState s =
+                        regfile::ReadSpeed(file, GameTable::KeyPaths[0], GameTable::SpeedValueName);
+                    return std::make_tuple(s.speed, s.error, s.keyFound);
+                };
+                EXPECT_EQ(state(loaded), state(whole));
+            }
+    }
+    // A key whose path is as long as a kept one's is read in full, and kept only when it is one.
+    for (const auto& [key, kept] :
+         {std::pair{"[Software\\\\Microsoft\\\\Microsoft Games\\\\Age of Empires\\\\2.1] 1\n",
+                    false},
+          std::pair{"[Software\\\\Microsoft\\\\Microsoft Games\\\\AGE OF EMPIRES\\\\2.0] 1\n",
+                    true}}) {
+        const std::string text = Header + key + game;
+        ExpectSameKeys(Loaded(text, GameKeys), regfile::Parse(text, GameKeys));
+        EXPECT_EQ(Loaded(text, GameKeys).keys.size(), kept ? 1u : 0u);
+    }
+}
+
 // A file as Wine's loader would take it: the first line it rejects or drops, and what Quorvel
 // would then read. The header takes lines 1-5, BaseKey 6-7.
 struct Damage {

@@ -225,6 +225,10 @@ TEST_F(SpeedWriterTest, ChangesTheLineWineReadsAndNoOther) {
          aoe + "] 1765800000\n;note\n#time=1dc6dba56c2f687\n" + v1e},
         {"two times: the first is the key's", aoe + OldKeyLines + "#time=1\n" + v14,
          aoe + NewKeyLines + "#time=1\n" + v1e},
+        {"a value over lines, last in the block and in the key",
+         aoe + OldKeyLines + d + "\n" + aoe + "\\\\" + OldKeyLines +
+             "\"Game Speed\"=hex(4):14,\\\n  00,\\\n  00,00\n",
+         aoe + NewKeyLines + d + "\n" + aoe + "\\\\" + OldKeyLines + v1e},
     };
     for (const auto& row : rows) {
         WriteFile(UserReg(), head + row.before + Tail);
