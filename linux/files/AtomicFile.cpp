@@ -350,6 +350,10 @@ public:
             Flush(); // no thread to be had: one after the other
         }
         const bool same = SameAsChanged(m_old.get(), m_fd.get(), changes, error);
+        // A file replaced has its pages freed when it goes, which takes a while for a large one:
+        // freed here, they go while the flush waits for the disk. Should the new file not be put
+        // in place after all, the old one is only read from the disk again.
+        if (editor && same) posix_fadvise(m_old.get(), 0, 0, POSIX_FADV_DONTNEED);
         if (flusher.joinable()) flusher.join();
         if (flushed != 0) {
             errno = flushError;
