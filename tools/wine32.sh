@@ -162,8 +162,13 @@ run)
 bin)
     mkdir -p "$2"
     for tool in wine wineserver wineboot winepath winecfg; do
-        printf '#!/bin/sh\nexec "%s" run %s "$@"\n' "$self" "$tool" >"$2/$tool"
-        chmod 755 "$2/$tool"
+        wrapper=$(printf '#!/bin/sh\nexec "%s" run %s "$@"' "$self" "$tool")
+        [ -x "$2/$tool" ] && [ "$(cat "$2/$tool")" = "$wrapper" ] && continue
+        # Written beside it and renamed over it: a shell that starts the wrapper meanwhile (the
+        # release's check runs beside the 32-bit suite) reads the old one or the new one, whole.
+        printf '%s\n' "$wrapper" >"$2/.$tool.$$"
+        chmod 755 "$2/.$tool.$$"
+        mv -f "$2/.$tool.$$" "$2/$tool"
     done
     ;;
 *) sed -n '2,15p' "$0" >&2; exit 2 ;;
