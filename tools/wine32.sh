@@ -5,6 +5,9 @@
 # nothing :i386 is ever installed on the host (wine32:i386 there would break the 64-bit wine).
 #
 # Usage: tools/wine32.sh setup          make what is missing; a half-made chroot is finished
+#        tools/wine32.sh host           only the host's package it needs (debootstrap): setup
+#                                      installs nothing on the host after it, so it can run
+#                                      beside another install
 #        tools/wine32.sh run CMD [ARG...] runs CMD (wine, wineserver, ...) inside the chroot,
 #                                      with the caller's environment and the host's /tmp
 #        tools/wine32.sh bin DIR        writes wine, wineserver, wineboot, winepath and winecfg
@@ -154,6 +157,7 @@ setup() {
 
 case "${1:-}" in
 setup) setup ;;
+host) host_packages ;;
 run)
     shift
     export PWD_OUTSIDE=$PWD QUORVEL_WINE32_BIND=${QUORVEL_WINE32_BIND:-$(dirname "$(dirname "$self")")}
