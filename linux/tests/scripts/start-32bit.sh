@@ -21,7 +21,14 @@ if [ $inside = no ]; then
     tools/winebed.sh --own --win32 "$prefix" true >/dev/null || { echo "FAILED: no 32-bit prefix"; exit 1; }
     WINEPREFIX=$prefix WINEDEBUG=-all wine reg add 'HKCU\Software\Microsoft\Microsoft Games\Age of Empires\2.0' \
         /v "Game Speed" /t REG_DWORD /d 42 /f >/dev/null 2>&1
-    WINEPREFIX=$prefix wineserver -w
+    # A program of the prefix's boot can be left idle under emulation (seen once: wineboot --init
+    # for minutes, after its bed had ended): the wait has a deadline, then the prefix's programs
+    # are stopped, and the server saves the registry as it ends.
+    if ! WINEPREFIX=$prefix timeout 180 wineserver -w; then
+        echo "start-32bit: programs of the prefix still ran after 180 s: stopped"
+        WINEPREFIX=$prefix wineserver -k || true
+        WINEPREFIX=$prefix timeout 60 wineserver -w || true
+    fi
     exec tools/winebed.sh --own --win32 "$prefix" bash "$0" --inside "$build" "$build_x86"
 fi
 . linux/tests/scripts/common.sh
