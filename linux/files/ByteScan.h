@@ -41,19 +41,11 @@ inline uint32_t PortableBits(Vector mask) {
 
 namespace bytescan {
 
-// The bytes at p that are one of Stops (or '\n'), as bits.
-template <char... Stops> uint32_t Matches(const char* p) {
+// The bytes at p that are one of Stops or '\n' (with High, also any byte over 0x7f), as bits.
+template <bool High, char... Stops> uint32_t Matches(const char* p) {
     const Vector v = Load(p);
     Vector mask = reinterpret_cast<Vector>(v == All('\n'));
-    ((mask |= reinterpret_cast<Vector>(v == All(static_cast<unsigned char>(Stops)))), ...);
-    return Bits(mask);
-}
-
-// The same, with any byte over 0x7f.
-template <char... Stops> uint32_t MatchesOrHigh(const char* p) {
-    const Vector v = Load(p);
-    Vector mask =
-        reinterpret_cast<Vector>(v == All('\n')) | reinterpret_cast<Vector>(v > All(0x7f));
+    if constexpr (High) mask |= reinterpret_cast<Vector>(v > All(0x7f));
     ((mask |= reinterpret_cast<Vector>(v == All(static_cast<unsigned char>(Stops)))), ...);
     return Bits(mask);
 }
@@ -61,7 +53,7 @@ template <char... Stops> uint32_t MatchesOrHigh(const char* p) {
 // The first byte at or after p that is one of Stops (or '\n').
 template <char... Stops> const char* Find(const char* p) {
     for (;; p += Width)
-        if (const uint32_t bits = Matches<Stops...>(p)) return p + __builtin_ctz(bits);
+        if (const uint32_t bits = Matches<false, Stops...>(p)) return p + __builtin_ctz(bits);
 }
 
 // Whether each lane is a hex digit (0-9, a-f, A-F), as a mask.

@@ -270,18 +270,18 @@ bool BodyEndsAt(const char* p) {
     return *p == '\n' || (*p == '\r' && p[1] == '\n');
 }
 
-// Past Wine's escaped text from p to the unescaped end character, as Unescape passes it by;
-// null when the line ends first or an escape has nothing after it in the body.
-template <char End> const char* PastEscaped(const char* p) {
+// Wine's escaped text from p to the unescaped end character, as Unescape passes it by: that
+// character, or null when the line ends first or escape(at) refuses the backslash at at (whose
+// next byte is then passed by). With High, a byte over 0x7f ends it too (null).
+template <bool High, char End, typename Escape> const char* ToEnd(const char* p, Escape escape) {
     uint32_t escaped = 0; // the block's first byte, when an escape ended the block before
     for (;; p += bytescan::Width) {
-        uint32_t bits = bytescan::Matches<End, '\\', '\0'>(p) & ~escaped;
+        uint32_t bits = bytescan::Matches<High, End, '\\', '\0'>(p) & ~escaped;
         for (escaped = 0; bits;) {
             const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
             const char* const at = p + i;
-            if (*at == End) return at + 1;
-            if (*at != '\\' || at[1] == '\0' || BodyEndsAt(at + 1)) return nullptr;
-            // The escaped byte is passed by, whatever it is.
+            if (*at == End) return at;
+            if (*at != '\\' || !escape(at)) return nullptr;
             if (i + 1 == bytescan::Width) {
                 escaped = 1;
                 break;
@@ -289,6 +289,14 @@ template <char End> const char* PastEscaped(const char* p) {
             bits &= ~(3u << i);
         }
     }
+}
+
+// Past Wine's escaped text from p to the unescaped end character; null when the line ends first
+// or an escape has nothing after it in the body.
+template <char End> const char* PastEscaped(const char* p) {
+    const char* const end =
+        ToEnd<false, End>(p, [](const char* at) { return at[1] != '\0' && !BodyEndsAt(at + 1); });
+    return end ? end + 1 : nullptr;
 }
 
 // The line from p on, whose bytes are of no meaning to Wine: its end, at the first '\n'.
@@ -318,28 +326,17 @@ Glance KeyGlance(const char* p) {
         if (at > name) size += static_cast<size_t>(at - name) + (size ? 1 : 0);
         name = at + 2;
     };
-    uint32_t escaped = 0; // as in PastEscaped
-    for (;; p += bytescan::Width) {
-        uint32_t bits = bytescan::MatchesOrHigh<']', '\\', '\0'>(p) & ~escaped;
-        for (escaped = 0; bits;) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
-            const char* const at = p + i;
-            if (*at == ']') {
-                EndName(at);
-                Glance line = Rest(at + 1, Glance::Key);
-                line.pathSize = size;
-                return line;
-            }
-            // Only "\\\\" between names is looked at here.
-            if (*at != '\\' || at[1] != '\\') return {};
-            EndName(at);
-            if (i + 1 == bytescan::Width) {
-                escaped = 1;
-                break;
-            }
-            bits &= ~(3u << i);
-        }
-    }
+    // Only "\\\\" between names is looked at here.
+    const char* const close = ToEnd<true, ']'>(p, [&](const char* at) {
+        if (at[1] != '\\') return false;
+        EndName(at);
+        return true;
+    });
+    if (!close) return {};
+    EndName(close);
+    Glance line = Rest(close + 1, Glance::Key);
+    line.pathSize = size;
+    return line;
 }
 
 bool StartsWith(const char* p, std::string_view text) {
